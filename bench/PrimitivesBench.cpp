@@ -236,7 +236,9 @@ void Register() {
         },
         "Mat::setTo", [&](cv::Mat& o) { o.setTo(cv::Scalar::all(7)); });
 
-    for (auto& [name, pair] : Pairs()) {
+    for (auto& entry : Pairs()) {
+        const std::string& name = entry.first;
+        auto& pair = entry.second;
         benchmark::RegisterBenchmark(("Ours/" + name).c_str(), [&pair](benchmark::State& st) {
             TFrame out;
             pair.ours(out);  // binds the pointer outside the timing

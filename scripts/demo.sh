@@ -5,6 +5,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/install-deps.sh
-scripts/build.sh build/release "" >/dev/null
+scripts/build.sh build/release "" -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF >/dev/null
 mkdir -p out
 exec build/release/examples/kvhost "$@" examples/demo.kvf

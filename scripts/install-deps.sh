@@ -1,14 +1,40 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the tests, the demo and the
-# benchmarks need. Idempotent: a package already present is not fetched again.
+# Installs the Debian packages the package needs. Idempotent: a package
+# already present is not fetched again; apt's output goes to a log file.
+#
+#   scripts/install-deps.sh          what the library and the demo need
+#   scripts/install-deps.sh --tests  that, plus the tests' and benchmarks' needs
+#
+# Add a package to the array it belongs to, one a line.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
-  libgtest-dev libgmock-dev libbenchmark-dev
+# The library, the host program and the demo.
+demo_packages=(
+  build-essential
+  cmake
+  ninja-build
+  pkg-config
   libpng-dev
-  libopencv-dev   # benchmark peer only; the library never links it
 )
+
+# The test suites, the fuzz targets, the sanitizer builds and the benchmarks.
+test_packages=(
+  git
+  clang
+  libclang-rt-14-dev
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
+  libopencv-dev   # benchmark peer and test oracle only; the library never links it
+  ffmpeg          # ffprobe reads back what the host writes
+)
+
+packages=("${demo_packages[@]}")
+case "${1:-}" in
+  --tests) packages+=("${test_packages[@]}") ;;
+  "") ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -16,8 +42,16 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+root=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$root/build"
+log="$root/build/install-deps.log"
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+echo "installing ${#missing[@]} packages (${missing[*]}); apt's output is in $log"
+if ! { $sudo apt-get update -q && $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"; } \
+     >"$log" 2>&1; then
+  echo "install failed; the last lines of $log:" >&2
+  tail -n 20 "$log" >&2
+  exit 1
+fi

@@ -27,7 +27,7 @@ std::uint8_t DetectCpu() {
     const TCpuId l1 = CpuId(1);
     const TCpuId l7 = maxLeaf >= 7 ? CpuId(7, 0) : TCpuId{};
     const TCpuId e1 =
-        __get_cpuid_max(0x80000000u, nullptr) >= 0x80000001u ? CpuId(0x80000001u) : TCpuId{};
+        static_cast<unsigned>(__get_cpuid_max(0x80000000u, nullptr)) >= 0x80000001u ? CpuId(0x80000001u) : TCpuId{};
 
     // Every x86-64 processor has SSE2; check anyway so that an emulator that
     // hides it gets the generic build.

@@ -104,7 +104,6 @@ public:
                 int ch, std::int32_t* sums)
         : src_(pSrc),
           step_(srcStep),
-          roi_(roi),
           mask_(mask),
           anchor_(anchor),
           ch_(ch),
@@ -241,7 +240,6 @@ private:
 
     const Ipp8u* src_;
     int step_;
-    IppiSize roi_;
     IppiSize mask_;
     IppiPoint anchor_;
     int ch_;
