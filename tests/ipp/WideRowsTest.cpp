@@ -113,3 +113,23 @@ TEST(IppWideRows, ColourMedianAgreesIncludingTies) {
 }
 
 }  // namespace
+
+// The test pattern's rings grow finer away from the centre; large frames
+// reach angles of thousands of radians, where a near sine must still round
+// every pixel as the library's sine does.
+TEST(IppWideRows, JaehneAtFrameSizesMatchesTheReferenceInEveryBuild) {
+    using Sig = ipp::sig::ippiImageJaehne_8u_C3R;
+    const std::array<Sig*, 4> builds KV_IPP_BUILDS_OF(ippiImageJaehne_8u_C3R);
+    const IppiSize sizes[] = {{1920, 1080}, {1917, 1079}, {3840, 2160}, {4097, 9}, {9, 4097}};
+    for (IppiSize z : sizes) {
+        TImage expected(z.width, z.height);
+        ASSERT_EQ(ipp::px::ref::ippiImageJaehne_8u_C3R(expected.Roi(), expected.step, z),
+                  ippStsNoErr);
+        for (int b : ipptest::RunnableBuilds()) {
+            TImage out(z.width, z.height);
+            EXPECT_EQ(builds[b](out.Roi(), out.step, z), ippStsNoErr);
+            EXPECT_TRUE(out.bytes == expected.bytes)
+                << "build " << ipptest::BuildName(b) << " " << z.width << "x" << z.height;
+        }
+    }
+}

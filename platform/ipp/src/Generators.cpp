@@ -1,6 +1,8 @@
 // The Jaehne test image and the byte fill.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/ipp/src/Common.h"
 
@@ -36,20 +38,111 @@ IppStatus RefJaehne(Ipp8u* pDst, int dstStep, IppiSize roi) {
     return ippStsNoErr;
 }
 
-// The pattern is symmetric about the middle row and the middle column (the
-// offsets from the centre are only squared): compute the upper left quarter
-// and mirror it.
+// sin(a) for 0 <= a < 1e5 within 1e-11: the angle is taken to the nearest
+// multiple of pi/2 with pi/2 split in two (the first part has 33 bits, so k
+// times it is exact), then the Taylor series of sine or cosine runs on the
+// remainder, |r| <= pi/4, far enough that the terms left out stay below
+// 1e-11. Written without branches, so that the loops that call it
+// vectorise.
+inline double SinNear(double a) {
+    constexpr double kTwoOverPi = 0.63661977236758134308;
+    constexpr double kPio2Hi = 1.57079632673412561417e+00;  // pi/2 to 33 bits
+    constexpr double kPio2Lo = 6.07710050650619224932e-11;  // pi/2 - kPio2Hi
+    const int k = static_cast<int>(a * kTwoOverPi + 0.5);
+    const double kd = k;
+    const double r = (a - kd * kPio2Hi) - kd * kPio2Lo;
+    const double z = r * r;
+    // Horner's scheme over 1/n! with alternating signs.
+    double ps = -1.0 / 39916800.0;  // -1/11!
+    ps = ps * z + 1.0 / 362880.0;
+    ps = ps * z - 1.0 / 5040.0;
+    ps = ps * z + 1.0 / 120.0;
+    ps = ps * z - 1.0 / 6.0;
+    const double sine = r + r * z * ps;
+    double pc = -1.0 / 479001600.0;  // -1/12!
+    pc = pc * z + 1.0 / 3628800.0;
+    pc = pc * z - 1.0 / 40320.0;
+    pc = pc * z + 1.0 / 720.0;
+    pc = pc * z - 1.0 / 24.0;
+    pc = pc * z + 0.5;
+    const double cosine = 1.0 - z * pc;
+    // Odd quadrants take the cosine, the upper two the negative; in arithmetic
+    // rather than selects, which the vectoriser takes for control flow.
+    const double v = sine + static_cast<double>(k & 1) * (cosine - sine);
+    return v * static_cast<double>(1 - (k & 2));
+}
+
+// One row's left half (the pattern is symmetric about the middle column):
+// each byte from the near sine, and a mark where the value lies so close to a
+// rounding edge that the near sine could round it the other way. Those few
+// are computed again from the library's sine, so every build gives the
+// reference's bytes.
+KV_IPP_VECTOR_LOOPS bool JaehneHalfRow(int y, IppiSize roi, int n, Ipp8u* values,
+                                       Ipp8u* unsure) {
+    // 255 / 2 times the error of the near sine and of the angle (taken with a
+    // reciprocal, two units in the last place of an angle below 1e5) stays
+    // below 5e-9.
+    constexpr double kEdge = 1e-7;
+    const double cx = (roi.width - 1) / 2.0;
+    const double y2 = y - (roi.height - 1) / 2.0;
+    const double yy = y2 * y2;
+    const double scale = 0.5 * kPi / roi.height;
+    Ipp8u any = 0;
+    for (int i = 0; i < n; ++i) {
+        const double x2 = i - cx;
+        const double a = (x2 * x2 + yy) * scale;
+        const double v = 255.0 * (1.0 + SinNear(a)) / 2.0 + 0.5;
+        const int t = static_cast<int>(v);
+        const double f = v - t;
+        values[i] = static_cast<Ipp8u>(t);
+        unsure[i] = static_cast<Ipp8u>(std::fabs(f - 0.5) > 0.5 - kEdge);
+        any |= unsure[i];
+    }
+    return any != 0;
+}
+
+// Each grey byte three times, as a 24-bit pixel.
+KV_IPP_VECTOR_LOOPS void GreyToColour(const Ipp8u* grey, Ipp8u* out, int width) {
+    int x = 0;
+#if KV_IPP_SSSE3
+    const __m128i m0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+    const __m128i m1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+    const __m128i m2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+    for (; x + 16 <= width; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + x));
+        Ipp8u* o = out + 3 * x;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(v, m0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_shuffle_epi8(v, m1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32), _mm_shuffle_epi8(v, m2));
+    }
+#endif
+    // A word of four equal bytes a pixel, left to right, so that the next
+    // pixel's word overwrites the fourth byte; the last pixel goes byte by
+    // byte so nothing is written past the row.
+    for (; x < width - 1; ++x) {
+        const std::uint32_t word = grey[x] * 0x01010101u;
+        std::memcpy(out + 3 * x, &word, 4);
+    }
+    if (x < width) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = grey[x];
+}
+
+// Rows of the upper half are computed, the lower half copies them.
 IppStatus FastJaehne(Ipp8u* pDst, int dstStep, IppiSize roi) {
     if (IppStatus s = CheckJaehne(pDst, dstStep, roi); s != ippStsNoErr) return s;
+    // The near sine holds its error bound for angles below 1e5; only absurdly
+    // wide and flat regions reach beyond that.
+    const double cx = (roi.width - 1) / 2.0, cy = (roi.height - 1) / 2.0;
+    if (0.5 * kPi * (cx * cx + cy * cy) / roi.height >= 1e5) return RefJaehne(pDst, dstStep, roi);
     const std::size_t rowBytes = static_cast<std::size_t>(roi.width) * 3;
+    const int width = roi.width, half = (width + 1) / 2;
+    std::vector<Ipp8u> grey(static_cast<std::size_t>(width)), unsure(grey.size());
     for (int y = 0; y < (roi.height + 1) / 2; ++y) {
         Ipp8u* out = Row(pDst, dstStep, y);
-        for (int x = 0; x < (roi.width + 1) / 2; ++x) {
-            const Ipp8u v = Jaehne(x, y, roi);
-            const int m = roi.width - 1 - x;
-            out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = v;
-            out[3 * m] = out[3 * m + 1] = out[3 * m + 2] = v;
-        }
+        if (JaehneHalfRow(y, roi, half, grey.data(), unsure.data()))
+            for (int x = 0; x < half; ++x)
+                if (unsure[x]) grey[x] = Jaehne(x, y, roi);
+        for (int x = half; x < width; ++x) grey[x] = grey[width - 1 - x];
+        GreyToColour(grey.data(), out, width);
         const int mirror = roi.height - 1 - y;
         if (mirror != y) std::memcpy(Row(pDst, dstStep, mirror), out, rowBytes);
     }

@@ -456,20 +456,6 @@ IppStatus FastGamma(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, Ip
 
 // ---- thresholds -------------------------------------------------------------
 
-#if !KV_IPP_SIMD
-// 0xFF in each byte where v + c carries out of the byte, else 0: v < t is a
-// carry of (255 - v) + t, v > t one of v + (255 - t). The sum of the low seven bits
-// cannot reach the next byte; the carry out is the majority of the top bits.
-inline std::uint64_t CarryMask(std::uint64_t v, std::uint64_t c) {
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    const std::uint64_t low = (v & ~kHigh) + (c & ~kHigh);
-    const std::uint64_t carry = ((v & c) | ((v | c) & low)) & kHigh;
-    return (carry >> 7) * 0xFF;
-}
-inline std::uint64_t Blend(std::uint64_t mask, std::uint64_t a, std::uint64_t b) {
-    return b ^ ((a ^ b) & mask);
-}
-#endif
 
 template <bool HasLT, bool HasGT, bool Fast>
 IppStatus Threshold(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi,
@@ -507,16 +493,15 @@ IppStatus Threshold(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, Ip
         }
     }
 #else
-    std::uint64_t wlt[kCh], wltv[kCh], wgt[kCh], wgtv[kCh];
-    for (int k = 0; k < kCh; ++k) {
-        wlt[k] = wltv[k] = wgt[k] = wgtv[k] = 0;
-        for (int b = 0; b < 8; ++b) {
-            const int c = (8 * k + b) % kCh;
-            wlt[k] |= std::uint64_t{lt[c]} << (8 * b);
-            wltv[k] |= std::uint64_t{ltv[c]} << (8 * b);
-            wgt[k] |= std::uint64_t{static_cast<Ipp8u>(255 - gt[c])} << (8 * b);
-            wgtv[k] |= std::uint64_t{gtv[c]} << (8 * b);
-        }
+    // The generic build hands the vectoriser a plain loop over blocks of 16
+    // pixels, whose thresholds repeat with the block.
+    constexpr int kBlock = 48;
+    Ipp8u plt[kBlock], pltv[kBlock], pgt[kBlock], pgtv[kBlock];
+    for (int i = 0; i < kBlock; ++i) {
+        plt[i] = lt[i % kCh];
+        pltv[i] = ltv[i % kCh];
+        pgt[i] = gt[i % kCh];
+        pgtv[i] = gtv[i % kCh];
     }
 #endif
     for (int y = 0; y < roi.height; ++y) {
@@ -535,16 +520,14 @@ IppStatus Threshold(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, Ip
                     St(out + n + k * kVec, r);
                 }
 #else
-        // The generic build compares eight bytes in a 64-bit word.
         if (Fast)
-            for (; n + 24 <= len; n += 24)
-                for (int k = 0; k < kCh; ++k) {
-                    std::uint64_t v;
-                    std::memcpy(&v, in + n + 8 * k, 8);
-                    std::uint64_t r = v;
-                    if (HasLT) r = Blend(CarryMask(~v, wlt[k]), wltv[k], r);
-                    if (HasGT) r = Blend(CarryMask(v, wgt[k]), wgtv[k], r);
-                    std::memcpy(out + n + 8 * k, &r, 8);
+            for (; n + kBlock <= len; n += kBlock)
+                for (int i = 0; i < kBlock; ++i) {
+                    const Ipp8u v = in[n + i];
+                    Ipp8u r = v;
+                    if (HasLT) r = v < plt[i] ? pltv[i] : r;
+                    if (HasGT) r = v > pgt[i] ? pgtv[i] : r;
+                    out[n + i] = r;
                 }
 #endif
         for (; n < len; ++n) {
