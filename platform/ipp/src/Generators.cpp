@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "platform/ipp/src/Common.h"
 
@@ -135,14 +134,17 @@ IppStatus FastJaehne(Ipp8u* pDst, int dstStep, IppiSize roi) {
     if (0.5 * kPi * (cx * cx + cy * cy) / roi.height >= 1e5) return RefJaehne(pDst, dstStep, roi);
     const std::size_t rowBytes = static_cast<std::size_t>(roi.width) * 3;
     const int width = roi.width, half = (width + 1) / 2;
-    std::vector<Ipp8u> grey(static_cast<std::size_t>(width)), unsure(grey.size());
+    TScratch<Ipp8u> greyRow(static_cast<std::size_t>(width)), unsureRow(static_cast<std::size_t>(width));
+    if (!greyRow.Ok() || !unsureRow.Ok()) return ippStsNoMemErr;
+    Ipp8u* grey = greyRow.Get();
+    Ipp8u* unsure = unsureRow.Get();
     for (int y = 0; y < (roi.height + 1) / 2; ++y) {
         Ipp8u* out = Row(pDst, dstStep, y);
-        if (JaehneHalfRow(y, roi, half, grey.data(), unsure.data()))
+        if (JaehneHalfRow(y, roi, half, grey, unsure))
             for (int x = 0; x < half; ++x)
                 if (unsure[x]) grey[x] = Jaehne(x, y, roi);
         for (int x = half; x < width; ++x) grey[x] = grey[width - 1 - x];
-        GreyToColour(grey.data(), out, width);
+        GreyToColour(grey, out, width);
         const int mirror = roi.height - 1 - y;
         if (mirror != y) std::memcpy(Row(pDst, dstStep, mirror), out, rowBytes);
     }
