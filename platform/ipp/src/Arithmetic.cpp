@@ -295,50 +295,63 @@ IppStatus FastSet(const Ipp8u value[3], Ipp8u* pDst, int dstStep, IppiSize roi) 
     return ippStsNoErr;
 }
 
+template <TOp Op>
+IppStatus Scaled(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step, Ipp8u* pDst,
+                 int dstStep, IppiSize roi, int scaleFactor) {
+    return FastScaled(Op, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roi, scaleFactor);
+}
+
 }  // namespace
 
 IppStatus ippiAdd_8u_C3RSfs(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                             Ipp8u* pDst, int dstStep, IppiSize roiSize, int scaleFactor) {
-    return FastScaled(TOp::Add, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
-                      scaleFactor);
+    return Banded2(&Scaled<TOp::Add>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
+                   scaleFactor);
 }
 IppStatus ippiSub_8u_C3RSfs(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                             Ipp8u* pDst, int dstStep, IppiSize roiSize, int scaleFactor) {
-    return FastScaled(TOp::Sub, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
-                      scaleFactor);
+    return Banded2(&Scaled<TOp::Sub>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
+                   scaleFactor);
 }
 IppStatus ippiMul_8u_C3RSfs(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                             Ipp8u* pDst, int dstStep, IppiSize roiSize, int scaleFactor) {
-    return FastScaled(TOp::Mul, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
-                      scaleFactor);
+    return Banded2(&Scaled<TOp::Mul>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
+                   scaleFactor);
 }
 IppStatus ippiDiv_8u_C3RSfs(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                             Ipp8u* pDst, int dstStep, IppiSize roiSize, int scaleFactor) {
-    return FastScaled(TOp::Div, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
-                      scaleFactor);
+    return Banded2(&Scaled<TOp::Div>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
+                   scaleFactor);
 }
 IppStatus ippiAnd_8u_C3R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                          Ipp8u* pDst, int dstStep, IppiSize roiSize) {
-    return Bitwise<TBitOp::And>(pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize, kCh);
+    return Banded2(&Bitwise<TBitOp::And>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
+                   kCh);
 }
 IppStatus ippiOr_8u_C3R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                         Ipp8u* pDst, int dstStep, IppiSize roiSize) {
-    return Bitwise<TBitOp::Or>(pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize, kCh);
+    return Banded2(&Bitwise<TBitOp::Or>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
+                   kCh);
 }
 IppStatus ippiXor_8u_C3R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                          Ipp8u* pDst, int dstStep, IppiSize roiSize) {
-    return Bitwise<TBitOp::Xor>(pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize, kCh);
+    return Banded2(&Bitwise<TBitOp::Xor>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
+                   kCh);
 }
 IppStatus ippiAbsDiff_8u_C1R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                              Ipp8u* pDst, int dstStep, IppiSize roiSize) {
-    return Bitwise<TBitOp::AbsDiff>(pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize, 1);
+    return Banded2(&Bitwise<TBitOp::AbsDiff>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep,
+                   roiSize, 1);
 }
 IppStatus ippiCopy_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                           IppiSize roiSize) {
-    return Copy(pSrc, srcStep, pDst, dstStep, roiSize, true);
+    return Banded(Copy, pSrc, srcStep, pDst, dstStep, roiSize, true);
 }
 IppStatus ippiSet_8u_C3R(const Ipp8u value[3], Ipp8u* pDst, int dstStep, IppiSize roiSize) {
-    return FastSet(value, pDst, dstStep, roiSize);
+    auto band = [&](int y0, int y1) {
+        return FastSet(value, Row(pDst, dstStep, y0), dstStep, IppiSize{roiSize.width, y1 - y0});
+    };
+    return InBands(roiSize, band);
 }
 
 namespace ref {

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform/ipp/IppBuilds.h"
+#include "platform/ipp/IppThreads.h"
 
 #ifndef KV_IPP_BUILD
 #error "KV_IPP_BUILD must name the build (px, a6, w7 or t7)"
@@ -133,6 +134,52 @@ inline int MinI(int a, int b) {
 }
 inline int MaxI(int a, int b) {
     return a < b ? b : a;
+}
+
+// ---- bands of rows on the worker threads ----------------------------------
+
+template <class Band>
+IppStatus RunBand(void* band, int y0, int y1) {
+    return (*static_cast<Band*>(band))(y0, y1);
+}
+
+// Runs band(y0, y1) over the rows of a region, cut into bands on the worker
+// threads when the region is large enough. The first row runs alone first:
+// it checks every argument (an error returns before anything is written),
+// and any band after it can only succeed or warn as it did.
+template <class Band>
+IppStatus InBands(IppiSize roi, Band& band) {
+    const int bands = roi.height < 2 || roi.width <= 0
+                          ? 1
+                          : ::ipp::BandsFor(static_cast<long long>(roi.width) * roi.height, roi.height);
+    if (bands <= 1) return band(0, roi.height);
+    const IppStatus first = band(0, 1);
+    if (first < ippStsNoErr) return first;
+    const IppStatus rest = ::ipp::RunInBands(1, roi.height, bands, &RunBand<Band>, &band);
+    return first != ippStsNoErr ? first : rest;
+}
+
+// The same for a body of the usual form body(src, srcStep, dst, dstStep,
+// roi, rest...), whose rows depend only on the source rows around them.
+template <class Body, class... Rest>
+IppStatus Banded(Body body, const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi,
+                 Rest... rest) {
+    auto band = [&](int y0, int y1) {
+        return body(Row(pSrc, srcStep, y0), srcStep, Row(pDst, dstStep, y0), dstStep,
+                    IppiSize{roi.width, y1 - y0}, rest...);
+    };
+    return InBands(roi, band);
+}
+
+// And for two sources.
+template <class Body, class... Rest>
+IppStatus Banded2(Body body, const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
+                  Ipp8u* pDst, int dstStep, IppiSize roi, Rest... rest) {
+    auto band = [&](int y0, int y1) {
+        return body(Row(pSrc1, src1Step, y0), src1Step, Row(pSrc2, src2Step, y0), src2Step,
+                    Row(pDst, dstStep, y0), dstStep, IppiSize{roi.width, y1 - y0}, rest...);
+    };
+    return InBands(roi, band);
 }
 
 // Scratch memory that reports failure instead of throwing out of a primitive.

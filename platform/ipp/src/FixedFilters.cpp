@@ -627,68 +627,73 @@ IppStatus MedianColor(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, 
 
 }  // namespace
 
-#define KV_FIXED_BODIES(Fast, Body)                                                                \
+#define KV_FIXED_BODIES(Fast, Body, Call)                                                                \
     IppStatus ippiFilterPrewittHoriz_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst,           \
                                             int dstStep, IppiSize roi) {                           \
-        return Body(PrewittHoriz)(pSrc, srcStep, pDst, dstStep, roi);                              \
+        return Call(Body(PrewittHoriz), pSrc, srcStep, pDst, dstStep, roi);                              \
     }                                                                                              \
     IppStatus ippiFilterPrewittVert_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst,            \
                                            int dstStep, IppiSize roi) {                            \
-        return Body(PrewittVert)(pSrc, srcStep, pDst, dstStep, roi);                               \
+        return Call(Body(PrewittVert), pSrc, srcStep, pDst, dstStep, roi);                               \
     }                                                                                              \
     IppStatus ippiFilterSobelHoriz_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst,             \
                                           int dstStep, IppiSize roi) {                             \
-        return Body(SobelHoriz)(pSrc, srcStep, pDst, dstStep, roi);                                \
+        return Call(Body(SobelHoriz), pSrc, srcStep, pDst, dstStep, roi);                                \
     }                                                                                              \
     IppStatus ippiFilterSobelVert_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, \
                                          IppiSize roi) {                                           \
-        return Body(SobelVert)(pSrc, srcStep, pDst, dstStep, roi);                                 \
+        return Call(Body(SobelVert), pSrc, srcStep, pDst, dstStep, roi);                                 \
     }                                                                                              \
     IppStatus ippiFilterRobertsDown_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst,            \
                                            int dstStep, IppiSize roi) {                            \
-        return Body(RobertsDown)(pSrc, srcStep, pDst, dstStep, roi);                               \
+        return Call(Body(RobertsDown), pSrc, srcStep, pDst, dstStep, roi);                               \
     }                                                                                              \
     IppStatus ippiFilterRobertsUp_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, \
                                          IppiSize roi) {                                           \
-        return Body(RobertsUp)(pSrc, srcStep, pDst, dstStep, roi);                                 \
+        return Call(Body(RobertsUp), pSrc, srcStep, pDst, dstStep, roi);                                 \
     }                                                                                              \
     IppStatus ippiFilterSharpen_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,   \
                                        IppiSize roi) {                                             \
-        return Body(Sharpen)(pSrc, srcStep, pDst, dstStep, roi);                                   \
+        return Call(Body(Sharpen), pSrc, srcStep, pDst, dstStep, roi);                                   \
     }                                                                                              \
     IppStatus ippiFilterLaplace_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,   \
                                        IppiSize roi, IppiMaskSize mask) {                          \
-        return Masked(pSrc, srcStep, pDst, dstStep, roi, mask, Body(Laplace3), Body(Laplace5));    \
+        return Call(Masked, pSrc, srcStep, pDst, dstStep, roi, mask, Body(Laplace3), Body(Laplace5));    \
     }                                                                                              \
     IppStatus ippiFilterGauss_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,     \
                                      IppiSize roi, IppiMaskSize mask) {                            \
-        return Masked(pSrc, srcStep, pDst, dstStep, roi, mask, Body(Gauss3), Body(Gauss5));        \
+        return Call(Masked, pSrc, srcStep, pDst, dstStep, roi, mask, Body(Gauss3), Body(Gauss5));        \
     }                                                                                              \
     IppStatus ippiFilterHipass_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,    \
                                       IppiSize roi, IppiMaskSize mask) {                           \
-        return Masked(pSrc, srcStep, pDst, dstStep, roi, mask, Body(Hipass3), Body(Hipass5));      \
+        return Call(Masked, pSrc, srcStep, pDst, dstStep, roi, mask, Body(Hipass3), Body(Hipass5));      \
     }                                                                                              \
     IppStatus ippiFilterLowpass_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,   \
                                        IppiSize roi, IppiMaskSize mask) {                          \
-        return Masked(pSrc, srcStep, pDst, dstStep, roi, mask, Body(Lowpass3), Body(Lowpass5));    \
+        return Call(Masked, pSrc, srcStep, pDst, dstStep, roi, mask, Body(Lowpass3), Body(Lowpass5));    \
     }                                                                                              \
     IppStatus ippiFilterMedianCross_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst,            \
                                            int dstStep, IppiSize roi, IppiMaskSize mask) {         \
-        return MedianCross<Fast>(pSrc, srcStep, pDst, dstStep, roi, mask);                         \
+        return Call(&MedianCross<Fast>, pSrc, srcStep, pDst, dstStep, roi, mask);                         \
     }                                                                                              \
     IppStatus ippiFilterMedianColor_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst,            \
                                            int dstStep, IppiSize roi, IppiMaskSize mask) {         \
-        return MedianColor<Fast>(pSrc, srcStep, pDst, dstStep, roi, mask);                         \
+        return Call(&MedianColor<Fast>, pSrc, srcStep, pDst, dstStep, roi, mask);                         \
     }
 
+// The fast bodies run in bands on the worker threads, the references whole.
+#define KV_BANDED_CALL(fn, ...) Banded(fn, __VA_ARGS__)
+#define KV_PLAIN_CALL(fn, ...) (fn)(__VA_ARGS__)
 #define KV_FAST_BODY(name) Fixed<k##name, kSep##name, kSym##name>
 #define KV_REF_BODY(name) Reference<k##name>
-KV_FIXED_BODIES(true, KV_FAST_BODY)
+KV_FIXED_BODIES(true, KV_FAST_BODY, KV_BANDED_CALL)
 namespace ref {
-KV_FIXED_BODIES(false, KV_REF_BODY)
+KV_FIXED_BODIES(false, KV_REF_BODY, KV_PLAIN_CALL)
 }  // namespace ref
 #undef KV_FIXED_BODIES
 #undef KV_FAST_BODY
+#undef KV_BANDED_CALL
+#undef KV_PLAIN_CALL
 #undef KV_REF_BODY
 
 }  // namespace ipp::KV_IPP_BUILD

@@ -125,20 +125,13 @@ KV_IPP_VECTOR_LOOPS void GreyToColour(const Ipp8u* grey, Ipp8u* out, int width) 
     if (x < width) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = grey[x];
 }
 
-// Rows of the upper half are computed, the lower half copies them.
-IppStatus FastJaehne(Ipp8u* pDst, int dstStep, IppiSize roi) {
-    if (IppStatus s = CheckJaehne(pDst, dstStep, roi); s != ippStsNoErr) return s;
-    // The near sine holds its error bound for angles below 1e5; only absurdly
-    // wide and flat regions reach beyond that.
-    const double cx = (roi.width - 1) / 2.0, cy = (roi.height - 1) / 2.0;
-    if (0.5 * kPi * (cx * cx + cy * cy) / roi.height >= 1e5) return RefJaehne(pDst, dstStep, roi);
+// Rows [y0, y1) of the upper half, each copied to its mirror in the lower
+// half; grey and unsure hold a row each.
+IppStatus JaehneRows(Ipp8u* pDst, int dstStep, IppiSize roi, int y0, int y1, Ipp8u* grey,
+                     Ipp8u* unsure) {
     const std::size_t rowBytes = static_cast<std::size_t>(roi.width) * 3;
     const int width = roi.width, half = (width + 1) / 2;
-    TScratch<Ipp8u> greyRow(static_cast<std::size_t>(width)), unsureRow(static_cast<std::size_t>(width));
-    if (!greyRow.Ok() || !unsureRow.Ok()) return ippStsNoMemErr;
-    Ipp8u* grey = greyRow.Get();
-    Ipp8u* unsure = unsureRow.Get();
-    for (int y = 0; y < (roi.height + 1) / 2; ++y) {
+    for (int y = y0; y < y1; ++y) {
         Ipp8u* out = Row(pDst, dstStep, y);
         if (JaehneHalfRow(y, roi, half, grey, unsure))
             for (int x = 0; x < half; ++x)
@@ -149,6 +142,27 @@ IppStatus FastJaehne(Ipp8u* pDst, int dstStep, IppiSize roi) {
         if (mirror != y) std::memcpy(Row(pDst, dstStep, mirror), out, rowBytes);
     }
     return ippStsNoErr;
+}
+
+IppStatus JaehneBand(Ipp8u* pDst, int dstStep, IppiSize roi, int y0, int y1) {
+    constexpr int kStackWidth = 4096;
+    if (roi.width <= kStackWidth) {
+        Ipp8u rows[2 * kStackWidth];
+        return JaehneRows(pDst, dstStep, roi, y0, y1, rows, rows + kStackWidth);
+    }
+    TScratch<Ipp8u> rows(2 * static_cast<std::size_t>(roi.width));
+    if (!rows.Ok()) return ippStsNoMemErr;
+    return JaehneRows(pDst, dstStep, roi, y0, y1, rows.Get(), rows.Get() + roi.width);
+}
+
+IppStatus FastJaehne(Ipp8u* pDst, int dstStep, IppiSize roi) {
+    if (IppStatus s = CheckJaehne(pDst, dstStep, roi); s != ippStsNoErr) return s;
+    // The near sine holds its error bound for angles below 1e5; only absurdly
+    // wide and flat regions reach beyond that.
+    const double cx = (roi.width - 1) / 2.0, cy = (roi.height - 1) / 2.0;
+    if (0.5 * kPi * (cx * cx + cy * cy) / roi.height >= 1e5) return RefJaehne(pDst, dstStep, roi);
+    auto band = [&](int y0, int y1) { return JaehneBand(pDst, dstStep, roi, y0, y1); };
+    return InBands(IppiSize{roi.width, (roi.height + 1) / 2}, band);
 }
 
 IppStatus Set(Ipp8u val, Ipp8u* pDst, int len) {

@@ -455,22 +455,23 @@ IppStatus CheckMedianMask(IppiSize mask) {
 
 IppStatus ippiFilterBox_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                                IppiSize dstRoiSize, IppiSize maskSize, IppiPoint anchor) {
-    return FastBox(pSrc, srcStep, pDst, dstStep, dstRoiSize, maskSize, anchor);
+    return Banded(FastBox, pSrc, srcStep, pDst, dstStep, dstRoiSize, maskSize, anchor);
 }
 IppStatus ippiFilterMin_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                                IppiSize dstRoiSize, IppiSize maskSize, IppiPoint anchor) {
-    return FastExtreme<true>(pSrc, srcStep, pDst, dstStep, dstRoiSize, maskSize, anchor);
+    return Banded(&FastExtreme<true>, pSrc, srcStep, pDst, dstStep, dstRoiSize, maskSize, anchor);
 }
 IppStatus ippiFilterMax_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                                IppiSize dstRoiSize, IppiSize maskSize, IppiPoint anchor) {
-    return FastExtreme<false>(pSrc, srcStep, pDst, dstStep, dstRoiSize, maskSize, anchor);
+    return Banded(&FastExtreme<false>, pSrc, srcStep, pDst, dstStep, dstRoiSize, maskSize,
+                  anchor);
 }
 IppStatus ippiFilterMedian_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                                   IppiSize dstRoiSize, IppiSize maskSize, IppiPoint anchor) {
     if (IppStatus s = CheckImage(pSrc, srcStep, pDst, dstStep, dstRoiSize, kCh); s != ippStsNoErr)
         return s;
     if (IppStatus s = CheckMedianMask(maskSize); s != ippStsNoErr) return s;
-    return FastMedian(pSrc, srcStep, pDst, dstStep, dstRoiSize, maskSize, anchor);
+    return Banded(FastMedian, pSrc, srcStep, pDst, dstStep, dstRoiSize, maskSize, anchor);
 }
 
 namespace ref {

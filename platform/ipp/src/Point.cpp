@@ -617,44 +617,44 @@ IppStatus ColorToGray(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, 
 
 IppStatus ippiColorTwist32f_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                                    IppiSize roiSize, const Ipp32f twist[3][4]) {
-    return FastTwist(pSrc, srcStep, pDst, dstStep, roiSize, twist);
+    return Banded(FastTwist, pSrc, srcStep, pDst, dstStep, roiSize, twist);
 }
 IppStatus ippiGammaFwd_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                               IppiSize roiSize) {
-    return FastGamma(pSrc, srcStep, pDst, dstStep, roiSize, true);
+    return Banded(FastGamma, pSrc, srcStep, pDst, dstStep, roiSize, true);
 }
 IppStatus ippiGammaInv_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                               IppiSize roiSize) {
-    return FastGamma(pSrc, srcStep, pDst, dstStep, roiSize, false);
+    return Banded(FastGamma, pSrc, srcStep, pDst, dstStep, roiSize, false);
 }
 IppStatus ippiGammaFwd_8u_C3IR(Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize) {
-    return FastGamma(pSrcDst, srcDstStep, pSrcDst, srcDstStep, roiSize, true);
+    return Banded(FastGamma, pSrcDst, srcDstStep, pSrcDst, srcDstStep, roiSize, true);
 }
 IppStatus ippiGammaInv_8u_C3IR(Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize) {
-    return FastGamma(pSrcDst, srcDstStep, pSrcDst, srcDstStep, roiSize, false);
+    return Banded(FastGamma, pSrcDst, srcDstStep, pSrcDst, srcDstStep, roiSize, false);
 }
 IppStatus ippiThreshold_LTValGTVal_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                                           IppiSize roiSize, const Ipp8u thresholdLT[3],
                                           const Ipp8u valueLT[3], const Ipp8u thresholdGT[3],
                                           const Ipp8u valueGT[3]) {
-    return Threshold<true, true, true>(pSrc, srcStep, pDst, dstStep, roiSize, thresholdLT, valueLT,
+    return Banded(&Threshold<true, true, true>, pSrc, srcStep, pDst, dstStep, roiSize, thresholdLT, valueLT,
                                        thresholdGT, valueGT);
 }
 IppStatus ippiThreshold_LTVal_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                                      IppiSize roiSize, const Ipp8u threshold[3],
                                      const Ipp8u value[3]) {
-    return Threshold<true, false, true>(pSrc, srcStep, pDst, dstStep, roiSize, threshold, value,
+    return Banded(&Threshold<true, false, true>, pSrc, srcStep, pDst, dstStep, roiSize, threshold, value,
                                         nullptr, nullptr);
 }
 IppStatus ippiThreshold_GTVal_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                                      IppiSize roiSize, const Ipp8u threshold[3],
                                      const Ipp8u value[3]) {
-    return Threshold<false, true, true>(pSrc, srcStep, pDst, dstStep, roiSize, nullptr, nullptr,
+    return Banded(&Threshold<false, true, true>, pSrc, srcStep, pDst, dstStep, roiSize, nullptr, nullptr,
                                         threshold, value);
 }
 IppStatus ippiColorToGray_8u_C3C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                                    IppiSize roiSize, const Ipp32f coeffs[3]) {
-    return ColorToGray<true>(pSrc, srcStep, pDst, dstStep, roiSize, coeffs);
+    return Banded(&ColorToGray<true>, pSrc, srcStep, pDst, dstStep, roiSize, coeffs);
 }
 
 namespace ref {
