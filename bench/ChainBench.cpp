@@ -1,0 +1,219 @@
+// The demo chain of real components (test pattern, gamma, 5x5 median, colour
+// twist, two-sided threshold, Sobel on a quarter of the frame) pulled as fast
+// as it goes, at 1080p and 4K, beside the same five operations in OpenCV on
+// the same pattern in the same run. Then frames a second against the number
+// of primitive threads, and two independent chains in one process.
+//
+//   kv_chain_bench [--seconds S]     (S: time per measurement, default 1)
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "components/Package.h"
+#include "frame/KXDispatcher.h"
+#include "platform/ipp/IppThreads.h"
+#include "required/Kynovex.h"
+#include "required/Vcl.h"
+
+namespace {
+
+using namespace kv;
+using Clock = std::chrono::steady_clock;
+
+// The chain's form, sized at load time.
+std::string ChainForm(int w, int h) {
+    char text[2048];
+    std::snprintf(text, sizeof text, R"(object Chain: TDataModule
+  object Pattern: TKXJaehneGen
+    ImageSize.Width = %d
+    ImageSize.Height = %d
+  end
+  object Gamma: TKXGammaFilter
+    GammaType = gtForward
+    InputPin = Pattern.OutputPin
+  end
+  object Median: TKXBoxFilter
+    FilterMode = bfmMedian
+    MaskSize.Width = 5
+    MaskSize.Height = 5
+    Anchor.X = 2
+    Anchor.Y = 2
+    InputPin = Gamma.OutputPin
+  end
+  object Tint: TKXColorTwist
+    ColorTwists.RedTwist.Red = 0.45
+    ColorTwists.RedTwist.Offset = 10
+    ColorTwists.GreenTwist.Green = 0.8
+    ColorTwists.GreenTwist.Offset = 15
+    ColorTwists.BlueTwist.Blue = 1
+    ColorTwists.BlueTwist.Offset = 20
+    InputPin = Median.OutputPin
+  end
+  object Posterize: TKXThreshold
+    ThresholdTop.Threshold = $00E0E0E0
+    ThresholdTop.Value = clWhite
+    ThresholdBottom.Threshold = $00303030
+    ThresholdBottom.Value = $00660000
+    InputPin = Tint.OutputPin
+  end
+  object Edges: TKXFixedFilter
+    FilterType = ftSobelHoriz
+    MaskSize = fms3x3
+    ROI.X = %d
+    ROI.Y = 0
+    ROI.Width = %d
+    ROI.Height = %d
+    ROI.Enabled = True
+    InputPin = Posterize.OutputPin
+  end
+end
+)",
+                  w, h, w / 2, w / 2, h / 2);
+    return text;
+}
+
+// The end of the chain: wins the pacing bid, so the pattern answers pulls
+// instead of running its clock, and counts what arrives.
+class TPullSink : public TKXSinkFilter {
+public:
+    using TKXSinkFilter::TKXSinkFilter;
+    std::atomic<long> frames{0};
+
+protected:
+    TNXNotifyResult SinkDispatch(TNXPin* sender, void* data, const INXNotifyOperation& operation,
+                                 TNXNotifyState state) override {
+        if (auto* bid = nx::OperationAs<nx::TNXPumpRequestOperation>(operation)) {
+            auto* request = const_cast<nx::TNXPumpRequestOperation*>(bid);
+            request->Master = this;
+            request->Kind = nx::NXPumpKindSink;
+            request->Priority = 1000;
+            return {};
+        }
+        if (nx::OperationAs<TNXSuppliedBufferOperation>(operation)) ++frames;
+        return TKXSinkFilter::SinkDispatch(sender, data, operation, state);
+    }
+};
+
+struct TChain {
+    TOwned<TComponent> root;
+    TOwned<TPullSink> sink;
+    TChain(int w, int h) : root(vcl::ReadComponentText(ChainForm(w, h))), sink(MakeOwned<TPullSink>(nullptr)) {
+        auto* edges = dynamic_cast<TKXCommonFilter*>(root->FindComponent("Edges"));
+        sink->InputPin()->Link(edges->OutputPin());
+        sink->InputPin()->Notify(nx::MakeOperation<nx::TNXStartOperation>());
+    }
+    ~TChain() {
+        if (auto* pattern = dynamic_cast<TKXCommonGen*>(root->FindComponent("Pattern"))) pattern->StopStream();
+    }
+    void Pull() { sink->InputPin()->Notify(nx::MakeOperation<nx::TNXMasterPumpOperation>(sink.get(), 0)); }
+};
+
+// Frames a second of `step` over `seconds`, after one warm-up call.
+template <class Step>
+double Rate(double seconds, Step step) {
+    step();
+    long n = 0;
+    const auto start = Clock::now();
+    double took = 0;
+    do {
+        step();
+        ++n;
+        took = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (took < seconds);
+    return n / took;
+}
+
+// The same five operations in OpenCV on the pattern, the Sobel on the same
+// quarter, into a frame of its own like the chain's.
+struct TPeer {
+    cv::Mat pattern, a, b, lut, twist;
+    explicit TPeer(int w, int h) : pattern(h, w, CV_8UC3), a(h, w, CV_8UC3), b(h, w, CV_8UC3), lut(1, 256, CV_8U) {
+        ippiImageJaehne_8u_C3R(pattern.ptr<Ipp8u>(), static_cast<int>(pattern.step), {w, h});
+        for (int i = 0; i < 256; ++i)
+            lut.at<Ipp8u>(i) = cv::saturate_cast<Ipp8u>(255.0 * std::pow(i / 255.0, 0.45));
+        const float t[12] = {1, 0, 0, 20, 0, 0.8f, 0, 15, 0, 0, 0.45f, 10};  // B, G, R rows
+        twist = cv::Mat(3, 4, CV_32F, const_cast<float*>(t)).clone();
+    }
+    void Run() {
+        cv::LUT(pattern, lut, a);
+        cv::medianBlur(a, b, 5);
+        cv::transform(b, a, twist);
+        cv::threshold(a, b, 0x30 - 1, 0, cv::THRESH_TOZERO);
+        cv::threshold(b, a, 0xE0, 255, cv::THRESH_TRUNC);
+        const cv::Rect quarter(a.cols / 2, 0, a.cols / 2, a.rows / 2);
+        cv::Mat src = a(quarter).clone(), dst = a(quarter);
+        cv::Sobel(src, dst, CV_8U, 0, 1, 3);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 1;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+    RegisterPackage();
+    int all = 1;
+    ippGetNumThreads(&all);
+    const struct {
+        const char* name;
+        int w, h;
+    } sizes[] = {{"1080p", 1920, 1080}, {"4K", 3840, 2160}};
+
+    std::printf("One core: frames a second of the chain (test pattern and pins included)\n");
+    std::printf("%-6s %10s %10s %8s\n", "size", "ours", "OpenCV", "ratio");
+    cv::setNumThreads(1);
+    ippSetNumThreads(1);
+    for (const auto& s : sizes) {
+        TChain chain(s.w, s.h);
+        TPeer peer(s.w, s.h);
+        // Interleaved repetitions; the medians are reported.
+        std::vector<double> ours, theirs;
+        for (int r = 0; r < 3; ++r) {
+            ours.push_back(Rate(seconds, [&] { chain.Pull(); }));
+            theirs.push_back(Rate(seconds, [&] { peer.Run(); }));
+        }
+        std::sort(ours.begin(), ours.end());
+        std::sort(theirs.begin(), theirs.end());
+        std::printf("%-6s %10.1f %10.1f %8.2f\n", s.name, ours[1], theirs[1], ours[1] / theirs[1]);
+    }
+
+    std::printf("\nFrames a second against primitive threads\n%-8s", "threads");
+    for (const auto& s : sizes) std::printf(" %10s", s.name);
+    std::printf("\n");
+    std::vector<int> counts = {1, 2, 4, 8};
+    if (all != 1 && all != 2 && all != 4 && all != 8) counts.push_back(all);
+    for (int n : counts) {
+        ippSetNumThreads(n);
+        std::printf("%-8d", n);
+        for (const auto& s : sizes) {
+            TChain chain(s.w, s.h);
+            std::printf(" %10.1f", Rate(seconds, [&] { chain.Pull(); }));
+        }
+        std::printf("\n");
+    }
+
+    std::printf("\nTwo independent 1080p chains on two threads, %d primitive threads\n", all);
+    ippSetNumThreads(all);
+    {
+        TChain one(1920, 1080);
+        const double alone = Rate(seconds, [&] { one.Pull(); });
+        TChain a(1920, 1080), b(1920, 1080);
+        double ra = 0, rb = 0;
+        std::thread ta([&] { ra = Rate(seconds, [&] { a.Pull(); }); });
+        std::thread tb([&] { rb = Rate(seconds, [&] { b.Pull(); }); });
+        ta.join();
+        tb.join();
+        std::printf("one alone %.1f, together %.1f + %.1f = %.1f frames a second\n", alone, ra, rb,
+                    ra + rb);
+    }
+    return 0;
+}
