@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "frame/KXCommonCombine.h"
 #include "required/Ipp.h"
 
@@ -48,52 +49,34 @@ double Ms(TClock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// Runs ours and theirs alternately, each timed on its own.
-void Pair(benchmark::State& st, const std::function<void()>& ours,
-          const std::function<void()>& theirs) {
-    ours();  // binds the pointer outside the timing
-    theirs();
-    double oursMs = 0, theirsMs = 0;
-    for (auto _ : st) {
-        const auto t0 = TClock::now();
-        ours();
-        benchmark::ClobberMemory();
-        const auto t1 = TClock::now();
-        theirs();
-        benchmark::ClobberMemory();
-        const auto t2 = TClock::now();
-        oursMs += Ms(t1 - t0);
-        theirsMs += Ms(t2 - t1);
-    }
-    const double n = double(st.iterations());
-    st.counters["ours_ms"] = oursMs / n;
-    st.counters["opencv_ms"] = theirsMs / n;
-    st.counters["ratio"] = theirsMs / oursMs;
-}
-
-void Register(const char* name, std::function<void()> ours, std::function<void()> theirs) {
-    benchmark::RegisterBenchmark((std::string("Arithmetic/") + name).c_str(),
-                                 [ours, theirs](benchmark::State& st) { Pair(st, ours, theirs); })
-        ->Unit(benchmark::kMillisecond);
-}
-
+using kvbench::TBenchFrame;
 using TScaledFn = ipp::TPrimitivePointer<ipp::sig::ippiAdd_8u_C3RSfs>;
 using TBinaryFn = ipp::TPrimitivePointer<ipp::sig::ippiAnd_8u_C3R>;
 
-std::function<void()> Scaled(TScaledFn& fn) {
-    return [&fn] {
-        TImages& m = Images();
-        fn(m.a.ptr<Ipp8u>(), m.Step(m.a), m.b.ptr<Ipp8u>(), m.Step(m.b), m.out.ptr<Ipp8u>(),
-           m.Step(m.out), kRoi, 0);
+// The second operand: the same width, other noise.
+const TBenchFrame& Second(const TBenchFrame& in) {
+    return kvbench::InputFrame(in.roi.cols, 2);
+}
+
+kvbench::TOurs Scaled(TScaledFn& fn) {
+    return [&fn](const TBenchFrame& in, TBenchFrame& out) {
+        const TBenchFrame& b = Second(in);
+        return fn(in.Src(), in.Step(), b.Src(), b.Step(), out.Dst(), out.Step(), in.Size(), 0);
     };
 }
 
-std::function<void()> Binary(TBinaryFn& fn, int channels = 3) {
-    return [&fn, channels] {
-        TImages& m = Images();
-        fn(m.a.ptr<Ipp8u>(), m.Step(m.a), m.b.ptr<Ipp8u>(), m.Step(m.b), m.out.ptr<Ipp8u>(),
-           m.Step(m.out), {kW * 3 / channels, kH});
+kvbench::TOurs Binary(TBinaryFn& fn, int channels = 3) {
+    return [&fn, channels](const TBenchFrame& in, TBenchFrame& out) {
+        const TBenchFrame& b = Second(in);
+        return fn(in.Src(), in.Step(), b.Src(), b.Step(), out.Dst(), out.Step(),
+                  {in.roi.cols * 3 / channels, in.roi.rows});
     };
+}
+
+// An OpenCV operation on the two operands.
+template <class Op>
+kvbench::TTheirs Peer(Op op) {
+    return [op](const TBenchFrame& in, cv::Mat& o) { op(in.roi, Second(in).roi, o); };
 }
 
 // A compositing component whose overlap is the combine's addition.
@@ -171,25 +154,37 @@ void Composite(benchmark::State& st, int ox, int oy) {
 }
 
 const bool kRegistered = [] {
-    TImages& m = Images();
-    Register("Add", Scaled(ippiAdd_8u_C3RSfs), [&m] { cv::add(m.a, m.b, m.out); });
-    Register("Subtract", Scaled(ippiSub_8u_C3RSfs), [&m] { cv::subtract(m.b, m.a, m.out); });
-    Register("Multiply", Scaled(ippiMul_8u_C3RSfs), [&m] { cv::multiply(m.a, m.b, m.out); });
-    Register("Divide", Scaled(ippiDiv_8u_C3RSfs), [&m] { cv::divide(m.b, m.a, m.out); });
-    Register("And", Binary(ippiAnd_8u_C3R), [&m] { cv::bitwise_and(m.a, m.b, m.out); });
-    Register("Or", Binary(ippiOr_8u_C3R), [&m] { cv::bitwise_or(m.a, m.b, m.out); });
-    Register("Xor", Binary(ippiXor_8u_C3R), [&m] { cv::bitwise_xor(m.a, m.b, m.out); });
-    Register("AbsDiff", Binary(ippiAbsDiff_8u_C1R, 1), [&m] { cv::absdiff(m.a, m.b, m.out); });
-    Register(
-        "Copy",
-        [&m] {
-            ippiCopy_8u_C3R(m.a.ptr<Ipp8u>(), m.Step(m.a), m.out.ptr<Ipp8u>(), m.Step(m.out), kRoi);
+    using M = const cv::Mat&;
+    const std::string g = "Arithmetic";
+    kvbench::Compare(g, "Add", Scaled(ippiAdd_8u_C3RSfs), "add",
+                     Peer([](M a, M b, cv::Mat& o) { cv::add(a, b, o); }));
+    kvbench::Compare(g, "Subtract", Scaled(ippiSub_8u_C3RSfs), "subtract",
+                     Peer([](M a, M b, cv::Mat& o) { cv::subtract(b, a, o); }));
+    kvbench::Compare(g, "Multiply", Scaled(ippiMul_8u_C3RSfs), "multiply",
+                     Peer([](M a, M b, cv::Mat& o) { cv::multiply(a, b, o); }));
+    kvbench::Compare(g, "Divide", Scaled(ippiDiv_8u_C3RSfs), "divide",
+                     Peer([](M a, M b, cv::Mat& o) { cv::divide(b, a, o); }));
+    kvbench::Compare(g, "And", Binary(ippiAnd_8u_C3R), "bitwise_and",
+                     Peer([](M a, M b, cv::Mat& o) { cv::bitwise_and(a, b, o); }));
+    kvbench::Compare(g, "Or", Binary(ippiOr_8u_C3R), "bitwise_or",
+                     Peer([](M a, M b, cv::Mat& o) { cv::bitwise_or(a, b, o); }));
+    kvbench::Compare(g, "Xor", Binary(ippiXor_8u_C3R), "bitwise_xor",
+                     Peer([](M a, M b, cv::Mat& o) { cv::bitwise_xor(a, b, o); }));
+    kvbench::Compare(g, "AbsDiff", Binary(ippiAbsDiff_8u_C1R, 1), "absdiff",
+                     Peer([](M a, M b, cv::Mat& o) { cv::absdiff(a, b, o); }));
+    kvbench::Compare(
+        g, "Copy",
+        [](const TBenchFrame& in, TBenchFrame& out) {
+            return ippiCopy_8u_C3R(in.Src(), in.Step(), out.Dst(), out.Step(), in.Size());
         },
-        [&m] { m.a.copyTo(m.out); });
+        "copyTo", [](const TBenchFrame& in, cv::Mat& o) { in.roi.copyTo(o); });
     static const Ipp8u value[3] = {1, 2, 3};
-    Register(
-        "Set", [&m] { ippiSet_8u_C3R(value, m.out.ptr<Ipp8u>(), m.Step(m.out), kRoi); },
-        [&m] { m.out.setTo(cv::Scalar(1, 2, 3)); });
+    kvbench::Compare(
+        g, "Set",
+        [](const TBenchFrame& in, TBenchFrame& out) {
+            return ippiSet_8u_C3R(value, out.Dst(), out.Step(), in.Size());
+        },
+        "setTo", [](const TBenchFrame&, cv::Mat& o) { o.setTo(cv::Scalar(1, 2, 3)); });
     benchmark::RegisterBenchmark("Arithmetic/CompositeFrameOverlapOnly", [](benchmark::State& st) {
         Composite(st, 0, 0);
     })->Unit(benchmark::kMillisecond);
