@@ -2,6 +2,7 @@
 // codes, GUIDs, rectangles, bitmap and video headers, wave formats.
 #pragma once
 
+#include "platform/win/WinSync.h"
 #include "platform/win/WinTypes.h"
 
 namespace kv {

@@ -103,6 +103,8 @@ public:
     }
     // This object as IUnknown (no reference taken).
     IUnknown* Unknown() { return static_cast<IUnknown*>(static_cast<First*>(this)); }
+    // References held now (for pools that reuse an object nobody else holds).
+    long UseCount() const { return refs_.load(std::memory_order_acquire); }
 
 protected:
     // Further interfaces: set *ppv with a reference taken and return S_OK.

@@ -28,6 +28,9 @@ using LPOLESTR = OLECHAR*;         // writable COM string
 using LPCOLESTR = const OLECHAR*;  // read-only COM string
 using LPCWSTR = const WCHAR*;      // read-only wide string
 using LPVOID = void*;              // untyped pointer
+using DWORD_PTR = uintptr_t;  // pointer-sized unsigned
+using LONG_PTR = intptr_t;    // pointer-sized signed
+using UINT_PTR = uintptr_t;   // pointer-sized unsigned
 
 inline constexpr BOOL TRUE = 1;   // truth of BOOL
 inline constexpr BOOL FALSE = 0;  // falsehood of BOOL

@@ -1,0 +1,10 @@
+// What the package requires of DirectShow: the filter graph and capture-graph
+// builder, pins, media types and samples, the reference clock, graph events,
+// device categories through monikers, and the bases our filters are built on.
+#pragma once
+
+#include "platform/directshow/DSBase.h"
+#include "platform/directshow/DSClock.h"
+#include "platform/directshow/DSDevices.h"
+#include "platform/directshow/DShow.h"
+#include "required/Com.h"
