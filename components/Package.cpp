@@ -1,5 +1,7 @@
 #include "components/Package.h"
 
+#include "combiners/KXColorMerge.h"
+#include "combiners/KXColorSplit.h"
 #include "combiners/KXCombine.h"
 #include "combiners/KXJaehneGen.h"
 #include "combiners/KXTransparentColor.h"
@@ -23,6 +25,8 @@ void RegisterPackage() {
     KXGrayScale::Register();
     KXWienerFilter::Register();
     KXThreshold::Register();
+    KXColorMerge::Register();
+    KXColorSplit::Register();
     KXCombine::Register();
     KXTransparentColor::Register();
     KXJaehneGen::Register();

@@ -10,14 +10,14 @@
 #include "required/Ipp.h"
 
 #define KX_CONV_POINTERS(X)                                  \
-    X(ippiHLSToRGB_8u_C3R, FourBuilds, NotWritten, KeepFp)   \
-    X(ippiXYZToRGB_8u_C3R, FourBuilds, NotWritten, KeepFp)   \
-    X(ippiYCCToRGB_8u_C3R, FourBuilds, NotWritten, KeepFp)   \
-    X(ippiLUVToRGB_8u_C3R, FourBuilds, NotWritten, KeepFp)   \
-    X(ippiLabToBGR_8u_C3R, FourBuilds, NotWritten, KeepFp)   \
-    X(ippiYCbCrToRGB_8u_C3R, FourBuilds, NotWritten, KeepFp) \
-    X(ippiYUVToRGB_8u_C3R, FourBuilds, NotWritten, KeepFp)   \
-    X(ippiHSVToRGB_8u_C3R, FourBuilds, NotWritten, KeepFp)
+    X(ippiHLSToRGB_8u_C3R, FourBuilds, Written, KeepFp)   \
+    X(ippiXYZToRGB_8u_C3R, FourBuilds, Written, KeepFp)   \
+    X(ippiYCCToRGB_8u_C3R, FourBuilds, Written, KeepFp)   \
+    X(ippiLUVToRGB_8u_C3R, FourBuilds, Written, KeepFp)   \
+    X(ippiLabToBGR_8u_C3R, FourBuilds, Written, KeepFp)   \
+    X(ippiYCbCrToRGB_8u_C3R, FourBuilds, Written, KeepFp) \
+    X(ippiYUVToRGB_8u_C3R, FourBuilds, Written, KeepFp)   \
+    X(ippiHSVToRGB_8u_C3R, FourBuilds, Written, KeepFp)
 
 #define KX_DECLARE_POINTER(name, table, written, fp)        \
     extern ::ipp::TPrimitivePointer<::ipp::sig::name> name; \

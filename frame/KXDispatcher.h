@@ -27,20 +27,20 @@
     X(ippiFilterMedian_8u_C3R, FourBuilds, Written, KeepFp)              \
     X(ippiFilterPrewittHoriz_8u_C3R, FourBuilds, Written, KeepFp)        \
     X(ippiFilterPrewittVert_8u_C3R, FourBuilds, Written, KeepFp)         \
-    X(ippiRGBToHLS_8u_C3R, FourBuilds, NotWritten, KeepFp)               \
-    X(ippiRGBToHSV_8u_C3R, FourBuilds, NotWritten, KeepFp)               \
-    X(ippiRGBToLUV_8u_C3R, FourBuilds, NotWritten, ResetFp)              \
-    X(ippiRGBToYCC_8u_C3R, FourBuilds, NotWritten, KeepFp)               \
-    X(ippiRGBToYCbCr_8u_C3R, FourBuilds, NotWritten, KeepFp)             \
-    X(ippiRGBToYUV_8u_C3R, FourBuilds, NotWritten, KeepFp)               \
-    X(ippiBGRToLab_8u_C3R, FourBuilds, NotWritten, KeepFp)               \
-    X(ippiRGBToXYZ_8u_C3R, FourBuilds, NotWritten, KeepFp)               \
+    X(ippiRGBToHLS_8u_C3R, FourBuilds, Written, KeepFp)               \
+    X(ippiRGBToHSV_8u_C3R, FourBuilds, Written, KeepFp)               \
+    X(ippiRGBToLUV_8u_C3R, FourBuilds, Written, ResetFp)              \
+    X(ippiRGBToYCC_8u_C3R, FourBuilds, Written, KeepFp)               \
+    X(ippiRGBToYCbCr_8u_C3R, FourBuilds, Written, KeepFp)             \
+    X(ippiRGBToYUV_8u_C3R, FourBuilds, Written, KeepFp)               \
+    X(ippiBGRToLab_8u_C3R, FourBuilds, Written, KeepFp)               \
+    X(ippiRGBToXYZ_8u_C3R, FourBuilds, Written, KeepFp)               \
     X(ippiMorphologyInitAlloc_8u_C3R, FourBuilds, NotWritten, KeepFp)    \
     X(ippiMorphologyFree, FourBuilds, NotWritten, KeepFp)                \
     X(ippiGetRotateShift, FourBuilds, NotWritten, KeepFp)                \
     X(ippiRotate_8u_C3R, NoW7, NotWritten, ResetFp)                      \
     X(ippiRotate_8u_C1R, NoW7, NotWritten, KeepFp)                       \
-    X(ippiCopy_8u_C3P3R, NoW7, NotWritten, KeepFp)                       \
+    X(ippiCopy_8u_C3P3R, NoW7, Written, KeepFp)                       \
     X(ippiGetPerspectiveTransform, FourBuilds, NotWritten, KeepFp)       \
     X(ippiFilterSobelHoriz_8u_C3R, FourBuilds, Written, KeepFp)          \
     X(ippiErode_8u_C3R, FourBuilds, NotWritten, KeepFp)                  \

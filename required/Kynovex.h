@@ -3,6 +3,7 @@
 // generator bases.
 #pragma once
 
+#include "platform/kynovex/KXColorMode.h"
 #include "platform/kynovex/KXFilters.h"
 #include "platform/kynovex/KXImage.h"
 #include "platform/kynovex/KXPins.h"

@@ -47,7 +47,26 @@
     X(ippiXor_8u_C3R)                  \
     X(ippiAbsDiff_8u_C1R)              \
     X(ippiCopy_8u_C3R)                 \
-    X(ippiSet_8u_C3R)
+    X(ippiSet_8u_C3R)                  \
+    X(ippiRGBToHLS_8u_C3R)             \
+    X(ippiRGBToHSV_8u_C3R)             \
+    X(ippiRGBToYUV_8u_C3R)             \
+    X(ippiRGBToLUV_8u_C3R)             \
+    X(ippiRGBToXYZ_8u_C3R)             \
+    X(ippiRGBToYCbCr_8u_C3R)           \
+    X(ippiRGBToYCC_8u_C3R)             \
+    X(ippiBGRToLab_8u_C3R)             \
+    X(ippiHLSToRGB_8u_C3R)             \
+    X(ippiHSVToRGB_8u_C3R)             \
+    X(ippiYUVToRGB_8u_C3R)             \
+    X(ippiLUVToRGB_8u_C3R)             \
+    X(ippiXYZToRGB_8u_C3R)             \
+    X(ippiYCbCrToRGB_8u_C3R)           \
+    X(ippiYCCToRGB_8u_C3R)             \
+    X(ippiLabToBGR_8u_C3R)             \
+    X(ippiSwapChannels_8u_C3IR)        \
+    X(ippiCopy_8u_C3P3R)               \
+    X(ippiCopy_8u_C1C3R)
 
 #define KV_IPP_DECLARE_ONE(name) sig::name name;
 #define KV_IPP_DECLARE_BUILD(build)    \

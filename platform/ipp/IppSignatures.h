@@ -176,4 +176,13 @@ using ippiCopy_8u_C3R = IppStatus(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, i
                                   IppiSize roiSize);
 using ippiSet_8u_C3R = IppStatus(const Ipp8u value[3], Ipp8u* pDst, int dstStep, IppiSize roiSize);
 
+// Channel order and channel copies (basic image package).
+// dst[c] = src[dstOrder[c]] for each pixel, in place.
+using ippiSwapChannels_8u_C3IR = IppStatus(Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize,
+                                           const int dstOrder[3]);
+// One plane into one channel of a three-channel image; pDst points at that
+// channel of the first pixel.
+using ippiCopy_8u_C1C3R = IppStatus(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
+                                    IppiSize roiSize);
+
 }  // namespace ipp::sig

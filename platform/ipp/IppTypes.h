@@ -17,6 +17,7 @@ using Ipp64f = double;
 enum IppStatus : int {
     ippStsNotSupportedModeErr = -9999,
     ippStsNoiseRangeErr = -125,
+    ippStsChannelOrderErr = -60,
     ippStsNumChannelsErr = -53,
     ippStsThresholdErr = -37,
     ippStsAnchorErr = -34,

@@ -19,7 +19,9 @@
     X(ippiXor_8u_C3R)                \
     X(ippiAbsDiff_8u_C1R)            \
     X(ippiCopy_8u_C3R)               \
-    X(ippiSet_8u_C3R)
+    X(ippiSet_8u_C3R)                \
+    X(ippiSwapChannels_8u_C3IR)      \
+    X(ippiCopy_8u_C1C3R)
 
 #define KX_BASIC_DECLARE(name)                              \
     extern ::ipp::TPrimitivePointer<::ipp::sig::name> name; \

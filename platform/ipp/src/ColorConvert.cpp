@@ -1,0 +1,604 @@
+// Colour-space conversions of three-channel 8-bit pixels, and the channel
+// swap, split and merge copies that go with them.
+//
+// Every conversion works on bytes as the library defines them: the linear
+// ones (YUV, YCbCr, XYZ, PhotoYCC and their inverses) apply their matrix to
+// the byte values directly, with the channel offsets of each model, in 16-bit
+// fixed point; the others scale the bytes to 0..1, convert in floating point
+// and scale each channel back to a byte (HLS and HSV: hue times 255 / 360;
+// Lab: L times 255 / 100, a and b plus 128; LUV: L times 255 / 100, U plus
+// 134 times 255 / 354, V plus 140 times 255 / 262). Every result is rounded
+// to nearest and saturated to 0..255. BGRToLab reads, and LabToBGR writes,
+// blue, green, red; all others red, green, blue.
+//
+// One per-pixel function serves both the plain reference and the row loop
+// of a build, so every build gives the same bytes; the tests hold those
+// bytes to a double-precision model of the published formulas.
+#include <cmath>
+
+#include "platform/ipp/src/Common.h"
+
+namespace ipp::KV_IPP_BUILD {
+namespace {
+
+constexpr int kCh = 3;
+constexpr IppStatus kChannelOrderErr = ippStsChannelOrderErr;
+
+// ---- linear models ------------------------------------------------------------------
+
+// out[c] = sum_k m[c][k] in[k] + offset[c], in 16-bit fixed point.
+struct TLinear {
+    int m[3][3];
+    int offset[3];  // already includes the rounding half
+};
+
+constexpr int kShift = 16;
+constexpr double kOne = 65536.0;
+
+constexpr int Fixed(double v) {
+    return static_cast<int>(v * kOne + (v < 0 ? -0.5 : 0.5));
+}
+
+constexpr TLinear MakeLinear(const double (&m)[3][3], const double (&offset)[3]) {
+    TLinear t{};
+    for (int c = 0; c < 3; ++c) {
+        for (int k = 0; k < 3; ++k) t.m[c][k] = Fixed(m[c][k]);
+        t.offset[c] = Fixed(offset[c]) + (1 << (kShift - 1));
+    }
+    return t;
+}
+
+// Y' = .299 R + .587 G + .114 B, the luma every video model starts from.
+constexpr double kLr = 0.299, kLg = 0.587, kLb = 0.114;
+
+// Y; U = .492 (B - Y) + 128; V = .877 (R - Y) + 128.
+constexpr double kYuvU = 0.492, kYuvV = 0.877;
+constexpr TLinear kRgbToYuv = MakeLinear({{kLr, kLg, kLb},
+                                          {-kYuvU * kLr, -kYuvU* kLg, kYuvU*(1 - kLb)},
+                                          {kYuvV * (1 - kLr), -kYuvV* kLg, -kYuvV* kLb}},
+                                         {0, 128, 128});
+// R = Y + 1.140 V'; G = Y - .394 U' - .581 V'; B = Y + 2.032 U', with U' and V'
+// the chroma less 128.
+constexpr TLinear kYuvToRgb = MakeLinear({{1, 0, 1.140}, {1, -0.394, -0.581}, {1, 2.032, 0}},
+                                         {-128 * 1.140, 128 * (0.394 + 0.581), -128 * 2.032});
+
+// Studio-range YCbCr of the 601 recommendation.
+constexpr TLinear kRgbToYCbCr = MakeLinear(
+    {{0.257, 0.504, 0.098}, {-0.148, -0.291, 0.439}, {0.439, -0.368, -0.071}}, {16, 128, 128});
+constexpr TLinear kYCbCrToRgb = MakeLinear(
+    {{1.164, 0, 1.596}, {1.164, -0.392, -0.813}, {1.164, 2.017, 0}},
+    {-16 * 1.164 - 128 * 1.596, -16 * 1.164 + 128 * (0.392 + 0.813), -16 * 1.164 - 128 * 2.017});
+
+// CIE XYZ of linear RGB with the D65 white point, on bytes.
+constexpr double kXyz[3][3] = {
+    {0.412453, 0.357580, 0.180423}, {0.212671, 0.715160, 0.072169}, {0.019334, 0.119193, 0.950227}};
+constexpr double kRgb[3][3] = {{3.240479, -1.537150, -0.498535},
+                               {-0.969256, 1.875991, 0.041556},
+                               {0.055648, -0.204043, 1.057311}};
+constexpr TLinear kRgbToXyz = MakeLinear(kXyz, {0, 0, 0});
+constexpr TLinear kXyzToRgb = MakeLinear(kRgb, {0, 0, 0});
+
+// PhotoYCC: Y = Y' / 1.402; C1 = 111.4 (B - Y') / 255 + 156;
+// C2 = 135.64 (R - Y') / 255 + 137.
+constexpr double kC1 = 111.4 / 255, kC2 = 135.64 / 255;
+constexpr TLinear kRgbToYcc = MakeLinear({{kLr / 1.402, kLg / 1.402, kLb / 1.402},
+                                          {-kC1 * kLr, -kC1* kLg, kC1*(1 - kLb)},
+                                          {kC2 * (1 - kLr), -kC2* kLg, -kC2* kLb}},
+                                         {0, 156, 137});
+// Y' = 1.3584 Y; C1' = 2.2179 (C1 - 156); C2' = 1.8215 (C2 - 137);
+// R = Y' + C2'; G = Y' - .194 C1' - .509 C2'; B = Y' + C1'.
+constexpr double kYs = 1.3584, kC1s = 2.2179, kC2s = 1.8215;
+constexpr TLinear kYccToRgb =
+    MakeLinear({{kYs, 0, kC2s}, {kYs, -0.194 * kC1s, -0.509 * kC2s}, {kYs, kC1s, 0}},
+               {-137 * kC2s, 0.194 * kC1s * 156 + 0.509 * kC2s * 137, -156 * kC1s});
+
+inline int SatFixed(int v) {
+    v >>= kShift;
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+// The whole row with constant weights: loops the compiler can widen.
+inline void LinearRow(const Ipp8u* in, Ipp8u* out, int width, const TLinear& t) {
+    const int m00 = t.m[0][0], m01 = t.m[0][1], m02 = t.m[0][2];
+    const int m10 = t.m[1][0], m11 = t.m[1][1], m12 = t.m[1][2];
+    const int m20 = t.m[2][0], m21 = t.m[2][1], m22 = t.m[2][2];
+    const int o0 = t.offset[0], o1 = t.offset[1], o2 = t.offset[2];
+    for (int x = 0; x < width; ++x) {
+        const int a = in[3 * x], b = in[3 * x + 1], c = in[3 * x + 2];
+        out[3 * x] = static_cast<Ipp8u>(SatFixed(m00 * a + m01 * b + m02 * c + o0));
+        out[3 * x + 1] = static_cast<Ipp8u>(SatFixed(m10 * a + m11 * b + m12 * c + o1));
+        out[3 * x + 2] = static_cast<Ipp8u>(SatFixed(m20 * a + m21 * b + m22 * c + o2));
+    }
+}
+
+// ---- hue models ---------------------------------------------------------------------
+
+// Reciprocals in 16-bit fixed point for the hue models: 255 / n for the
+// saturations and 42.5 / n (255 / 6, a sixth of a turn in hue bytes) for the
+// hue, n = 1..255. Integer arithmetic keeps every result within rounding of
+// the exact quotient and the same in every build.
+struct THueTables {
+    int sat[256];
+    int hue[256];
+    THueTables() {
+        sat[0] = hue[0] = 0;
+        for (int n = 1; n < 256; ++n) {
+            sat[n] = static_cast<int>(std::lround(255.0 * 65536.0 / n));
+            hue[n] = static_cast<int>(std::lround(42.5 * 65536.0 / n));
+        }
+    }
+};
+
+const THueTables& HueTables() {
+    static const THueTables tables;
+    return tables;
+}
+
+// The hue byte of a pixel whose largest channel is mx, d = mx - mn > 0:
+// a sixth of a turn per unit of (difference / d), from red (0), green (85)
+// or blue (170), wrapped into 0..255.
+inline Ipp8u HueByte(int r, int g, int b, int mx, int d, const THueTables& t) {
+    const int num = r == mx ? g - b : (g == mx ? b - r : r - g);
+    const int base = r == mx ? 0 : (g == mx ? 85 << 16 : 170 << 16);
+    int h = num * t.hue[d] + base;
+    if (h < 0) h += 255 << 16;
+    return static_cast<Ipp8u>((h + (1 << 15)) >> 16);
+}
+
+inline Ipp8u SatByte(int d, int den, const THueTables& t) {
+    const int v = (d * t.sat[den] + (1 << 15)) >> 16;
+    return static_cast<Ipp8u>(v > 255 ? 255 : v);
+}
+
+inline void RgbToHsvPixel(const Ipp8u* in, Ipp8u* out, const THueTables& t) {
+    const int r = in[0], g = in[1], b = in[2];
+    const int mx = MaxI(r, MaxI(g, b)), mn = MinI(r, MinI(g, b)), d = mx - mn;
+    out[2] = static_cast<Ipp8u>(mx);
+    if (d == 0) {
+        out[0] = out[1] = 0;
+        return;
+    }
+    out[1] = SatByte(d, mx, t);
+    out[0] = HueByte(r, g, b, mx, d, t);
+}
+
+inline void RgbToHlsPixel(const Ipp8u* in, Ipp8u* out, const THueTables& t) {
+    const int r = in[0], g = in[1], b = in[2];
+    const int mx = MaxI(r, MaxI(g, b)), mn = MinI(r, MinI(g, b)), d = mx - mn, sum = mx + mn;
+    // (max + min) / 2 halves to even.
+    out[1] = static_cast<Ipp8u>((sum >> 1) + ((sum & 1) & ((sum >> 1) & 1)));
+    if (d == 0) {
+        out[0] = out[2] = 0;
+        return;
+    }
+    out[2] = SatByte(d, sum <= 255 ? sum : 510 - sum, t);
+    out[0] = HueByte(r, g, b, mx, d, t);
+}
+
+inline void Store(Ipp8u* out, float r, float g, float b) {
+    out[0] = RoundSat8f(r * 255.0f);
+    out[1] = RoundSat8f(g * 255.0f);
+    out[2] = RoundSat8f(b * 255.0f);
+}
+
+inline void HsvToRgbPixel(const Ipp8u* in, Ipp8u* out) {
+    const float v = in[2] / 255.0f, s = in[1] / 255.0f;
+    if (in[1] == 0) {
+        out[0] = out[1] = out[2] = in[2];
+        return;
+    }
+    float h = in[0] * (6.0f / 255.0f);
+    if (h >= 6.0f) h = 0.0f;
+    const int i = static_cast<int>(h);
+    const float f = h - static_cast<float>(i);
+    const float p = v * (1.0f - s), q = v * (1.0f - s * f), t = v * (1.0f - s * (1.0f - f));
+    switch (i) {
+        case 0:
+            return Store(out, v, t, p);
+        case 1:
+            return Store(out, q, v, p);
+        case 2:
+            return Store(out, p, v, t);
+        case 3:
+            return Store(out, p, q, v);
+        case 4:
+            return Store(out, t, p, v);
+        default:
+            return Store(out, v, p, q);
+    }
+}
+
+// One channel of HLS to RGB; h in degrees, any value.
+inline float HlsChannel(float m1, float m2, float h) {
+    if (h < 0.0f) h += 360.0f;
+    if (h >= 360.0f) h -= 360.0f;
+    if (h < 60.0f) return m1 + (m2 - m1) * h / 60.0f;
+    if (h < 180.0f) return m2;
+    if (h < 240.0f) return m1 + (m2 - m1) * (240.0f - h) / 60.0f;
+    return m1;
+}
+
+inline void HlsToRgbPixel(const Ipp8u* in, Ipp8u* out) {
+    if (in[2] == 0) {
+        out[0] = out[1] = out[2] = in[1];
+        return;
+    }
+    const float h = in[0] * (360.0f / 255.0f), l = in[1] / 255.0f, s = in[2] / 255.0f;
+    const float m2 = l <= 0.5f ? l * (1.0f + s) : l + s - l * s;
+    const float m1 = 2.0f * l - m2;
+    Store(out, HlsChannel(m1, m2, h + 120.0f), HlsChannel(m1, m2, h),
+          HlsChannel(m1, m2, h - 120.0f));
+}
+
+// ---- CIE models -----------------------------------------------------------------------
+
+constexpr double kXn = 0.950455, kZn = 1.088753;
+constexpr double kUn = 0.197839, kVn = 0.468342;
+constexpr double kEpsilon = 0.008856;
+
+// t^(1/3) for 0 <= t, tabulated over 0..1.25 (what a byte triple can reach
+// after the white-point division) and interpolated; beyond that, exact.
+class TCubeRoot {
+public:
+    static constexpr int kSteps = 8192;
+    static constexpr double kTop = 1.25;
+    TCubeRoot() {
+        for (int i = 0; i <= kSteps + 1; ++i) table_[i] = std::cbrt(kTop * i / kSteps);
+    }
+    double operator()(double t) const {
+        if (!(t > 0.0)) return 0.0;
+        if (t >= kTop) return std::cbrt(t);
+        const double pos = t * (kSteps / kTop);
+        const int i = static_cast<int>(pos);
+        const double f = pos - i;
+        return table_[i] + (table_[i + 1] - table_[i]) * f;
+    }
+
+private:
+    double table_[kSteps + 2];
+};
+
+const TCubeRoot& CubeRoot() {
+    static const TCubeRoot root;
+    return root;
+}
+
+// XYZ in 0..1 of a byte triple in red, green, blue order.
+inline void Xyz(int r, int g, int b, double& x, double& y, double& z) {
+    const double rr = r / 255.0, gg = g / 255.0, bb = b / 255.0;
+    x = kXyz[0][0] * rr + kXyz[0][1] * gg + kXyz[0][2] * bb;
+    y = kXyz[1][0] * rr + kXyz[1][1] * gg + kXyz[1][2] * bb;
+    z = kXyz[2][0] * rr + kXyz[2][1] * gg + kXyz[2][2] * bb;
+}
+
+inline double Lightness(double y, const TCubeRoot& root) {
+    return y > kEpsilon ? 116.0 * root(y) - 16.0 : 903.3 * y;
+}
+
+inline double LabF(double t, const TCubeRoot& root) {
+    return t > kEpsilon ? root(t) : 7.787 * t + 16.0 / 116.0;
+}
+
+inline void BgrToLabPixel(const Ipp8u* in, Ipp8u* out, const TCubeRoot& root) {
+    double x, y, z;
+    Xyz(in[2], in[1], in[0], x, y, z);
+    const double fy = LabF(y, root);
+    const double l = Lightness(y, root);
+    const double a = 500.0 * (LabF(x / kXn, root) - fy);
+    const double bb = 200.0 * (fy - LabF(z / kZn, root));
+    out[0] = RoundSat8(l * 255.0 / 100.0);
+    out[1] = RoundSat8(a + 128.0);
+    out[2] = RoundSat8(bb + 128.0);
+}
+
+// RGB bytes of XYZ in 0..1.
+inline void XyzToRgb(double x, double y, double z, double& r, double& g, double& b) {
+    r = 255.0 * (kRgb[0][0] * x + kRgb[0][1] * y + kRgb[0][2] * z);
+    g = 255.0 * (kRgb[1][0] * x + kRgb[1][1] * y + kRgb[1][2] * z);
+    b = 255.0 * (kRgb[2][0] * x + kRgb[2][1] * y + kRgb[2][2] * z);
+}
+
+inline void LabToBgrPixel(const Ipp8u* in, Ipp8u* out) {
+    const double l = in[0] * 100.0 / 255.0, a = in[1] - 128.0, bb = in[2] - 128.0;
+    const double p = (l + 16.0) / 116.0;
+    const double fx = p + a / 500.0, fz = p - bb / 200.0;
+    const double y = p * p * p, x = kXn * fx * fx * fx, z = kZn * fz * fz * fz;
+    double r, g, b;
+    XyzToRgb(x, y, z, r, g, b);
+    out[0] = RoundSat8(b);
+    out[1] = RoundSat8(g);
+    out[2] = RoundSat8(r);
+}
+
+inline void RgbToLuvPixel(const Ipp8u* in, Ipp8u* out, const TCubeRoot& root) {
+    double x, y, z;
+    Xyz(in[0], in[1], in[2], x, y, z);
+    const double l = Lightness(y, root);
+    const double den = x + 15.0 * y + 3.0 * z;
+    double u = 0.0, v = 0.0;
+    if (den > 0.0) {
+        u = 13.0 * l * (4.0 * x / den - kUn);
+        v = 13.0 * l * (9.0 * y / den - kVn);
+    }
+    out[0] = RoundSat8(l * 255.0 / 100.0);
+    out[1] = RoundSat8((u + 134.0) * 255.0 / 354.0);
+    out[2] = RoundSat8((v + 140.0) * 255.0 / 262.0);
+}
+
+inline void LuvToRgbPixel(const Ipp8u* in, Ipp8u* out) {
+    const double l = in[0] * 100.0 / 255.0;
+    const double u = in[1] * 354.0 / 255.0 - 134.0, v = in[2] * 262.0 / 255.0 - 140.0;
+    // No lightness is black; a chromaticity on the v' = 0 line has no
+    // finite XYZ, and is taken as black too.
+    const double up = l > 0.0 ? u / (13.0 * l) + kUn : 0.0;
+    const double vp = l > 0.0 ? v / (13.0 * l) + kVn : 0.0;
+    const double den = (up - 4.0) * vp - up * vp;
+    if (!(l > 0.0) || vp == 0.0 || den == 0.0) {
+        out[0] = out[1] = out[2] = 0;
+        return;
+    }
+    const double p = (l + 16.0) / 116.0;
+    const double y = p * p * p;
+    const double x = -9.0 * y * up / den;
+    const double z = (9.0 * y - 15.0 * vp * y - vp * x) / (3.0 * vp);
+    double r, g, b;
+    XyzToRgb(x, y, z, r, g, b);
+    out[0] = RoundSat8(r);
+    out[1] = RoundSat8(g);
+    out[2] = RoundSat8(b);
+}
+
+// ---- drivers ---------------------------------------------------------------------------
+
+enum class TModel {
+    RgbToHls,
+    RgbToHsv,
+    RgbToYuv,
+    RgbToLuv,
+    RgbToXyz,
+    RgbToYCbCr,
+    RgbToYcc,
+    BgrToLab,
+    HlsToRgb,
+    HsvToRgb,
+    YuvToRgb,
+    LuvToRgb,
+    XyzToRgb,
+    YCbCrToRgb,
+    YccToRgb,
+    LabToBgr,
+};
+
+const TLinear* LinearOf(TModel m) {
+    switch (m) {
+        case TModel::RgbToYuv:
+            return &kRgbToYuv;
+        case TModel::YuvToRgb:
+            return &kYuvToRgb;
+        case TModel::RgbToYCbCr:
+            return &kRgbToYCbCr;
+        case TModel::YCbCrToRgb:
+            return &kYCbCrToRgb;
+        case TModel::RgbToXyz:
+            return &kRgbToXyz;
+        case TModel::XyzToRgb:
+            return &kXyzToRgb;
+        case TModel::RgbToYcc:
+            return &kRgbToYcc;
+        case TModel::YccToRgb:
+            return &kYccToRgb;
+        default:
+            return nullptr;
+    }
+}
+
+inline void PixelOf(TModel m, const Ipp8u* in, Ipp8u* out, const TCubeRoot& root,
+                    const THueTables& hue) {
+    switch (m) {
+        case TModel::RgbToHls:
+            return RgbToHlsPixel(in, out, hue);
+        case TModel::RgbToHsv:
+            return RgbToHsvPixel(in, out, hue);
+        case TModel::HlsToRgb:
+            return HlsToRgbPixel(in, out);
+        case TModel::HsvToRgb:
+            return HsvToRgbPixel(in, out);
+        case TModel::BgrToLab:
+            return BgrToLabPixel(in, out, root);
+        case TModel::LabToBgr:
+            return LabToBgrPixel(in, out);
+        case TModel::RgbToLuv:
+            return RgbToLuvPixel(in, out, root);
+        case TModel::LuvToRgb:
+            return LuvToRgbPixel(in, out);
+        default: {
+            const TLinear& t = *LinearOf(m);
+            for (int c = 0; c < 3; ++c)
+                out[c] = static_cast<Ipp8u>(SatFixed(t.m[c][0] * in[0] + t.m[c][1] * in[1] +
+                                                     t.m[c][2] * in[2] + t.offset[c]));
+        }
+    }
+}
+
+// The source and destination may be the same image; a pixel is read whole
+// before it is written.
+IppStatus RefConvert(TModel m, const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
+                     IppiSize roi) {
+    if (IppStatus s = CheckImage(pSrc, srcStep, pDst, dstStep, roi, kCh); s != ippStsNoErr)
+        return s;
+    const TCubeRoot& root = CubeRoot();
+    const THueTables& hue = HueTables();
+    for (int y = 0; y < roi.height; ++y) {
+        const Ipp8u* in = Row(pSrc, srcStep, y);
+        Ipp8u* out = Row(pDst, dstStep, y);
+        for (int x = 0; x < roi.width; ++x) {
+            const Ipp8u px[3] = {in[3 * x], in[3 * x + 1], in[3 * x + 2]};
+            PixelOf(m, px, out + 3 * x, root, hue);
+        }
+    }
+    return ippStsNoErr;
+}
+
+// Template per model, so that the row loop has its pixel function inlined.
+template <TModel M>
+IppStatus FastConvert(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
+    if (IppStatus s = CheckImage(pSrc, srcStep, pDst, dstStep, roi, kCh); s != ippStsNoErr)
+        return s;
+    const TLinear* linear = LinearOf(M);
+    const TCubeRoot& root = CubeRoot();
+    const THueTables& hue = HueTables();
+    for (int y = 0; y < roi.height; ++y) {
+        const Ipp8u* in = Row(pSrc, srcStep, y);
+        Ipp8u* out = Row(pDst, dstStep, y);
+        if (linear != nullptr) {
+            LinearRow(in, out, roi.width, *linear);
+            continue;
+        }
+        for (int x = 0; x < roi.width; ++x) {
+            const Ipp8u px[3] = {in[3 * x], in[3 * x + 1], in[3 * x + 2]};
+            PixelOf(M, px, out + 3 * x, root, hue);
+        }
+    }
+    return ippStsNoErr;
+}
+
+// ---- channel copies ---------------------------------------------------------------------
+
+IppStatus CheckSwap(const Ipp8u* p, int step, IppiSize roi, const int* order) {
+    if (p == nullptr || order == nullptr) return ippStsNullPtrErr;
+    if (roi.width <= 0 || roi.height <= 0) return ippStsSizeErr;
+    if (step < static_cast<long long>(roi.width) * kCh) return ippStsStepErr;
+    for (int c = 0; c < 3; ++c)
+        if (order[c] < 0 || order[c] > 2) return kChannelOrderErr;
+    return ippStsNoErr;
+}
+
+IppStatus SwapChannels(Ipp8u* p, int step, IppiSize roi, const int order[3]) {
+    if (IppStatus s = CheckSwap(p, step, roi, order); s != ippStsNoErr) return s;
+    const int o0 = order[0], o1 = order[1], o2 = order[2];
+    for (int y = 0; y < roi.height; ++y) {
+        Ipp8u* row = Row(p, step, y);
+        if (o0 == 2 && o1 == 1 && o2 == 0) {
+            // The exchange of red and blue, which the components run on
+            // every frame: a fixed pattern the compiler can widen.
+            for (int x = 0; x < roi.width; ++x) {
+                const Ipp8u a = row[3 * x], c = row[3 * x + 2];
+                row[3 * x] = c;
+                row[3 * x + 2] = a;
+            }
+            continue;
+        }
+        for (int x = 0; x < roi.width; ++x) {
+            const Ipp8u px[3] = {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
+            row[3 * x] = px[o0];
+            row[3 * x + 1] = px[o1];
+            row[3 * x + 2] = px[o2];
+        }
+    }
+    return ippStsNoErr;
+}
+
+IppStatus CopyC3P3(const Ipp8u* pSrc, int srcStep, Ipp8u* const pDst[3], int dstStep,
+                   IppiSize roi) {
+    if (pSrc == nullptr || pDst == nullptr || pDst[0] == nullptr || pDst[1] == nullptr ||
+        pDst[2] == nullptr)
+        return ippStsNullPtrErr;
+    if (roi.width <= 0 || roi.height <= 0) return ippStsSizeErr;
+    if (srcStep < static_cast<long long>(roi.width) * kCh || dstStep < roi.width)
+        return ippStsStepErr;
+    for (int y = 0; y < roi.height; ++y) {
+        const Ipp8u* in = Row(pSrc, srcStep, y);
+        Ipp8u* a = Row(pDst[0], dstStep, y);
+        Ipp8u* b = Row(pDst[1], dstStep, y);
+        Ipp8u* c = Row(pDst[2], dstStep, y);
+        for (int x = 0; x < roi.width; ++x) {
+            a[x] = in[3 * x];
+            b[x] = in[3 * x + 1];
+            c[x] = in[3 * x + 2];
+        }
+    }
+    return ippStsNoErr;
+}
+
+// pDst points at the channel to fill; the other two bytes of each pixel are
+// left as they are.
+IppStatus CopyC1C3(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
+    if (pSrc == nullptr || pDst == nullptr) return ippStsNullPtrErr;
+    if (roi.width <= 0 || roi.height <= 0) return ippStsSizeErr;
+    if (srcStep < roi.width || dstStep < static_cast<long long>(roi.width) * kCh)
+        return ippStsStepErr;
+    for (int y = 0; y < roi.height; ++y) {
+        const Ipp8u* in = Row(pSrc, srcStep, y);
+        Ipp8u* out = Row(pDst, dstStep, y);
+        for (int x = 0; x < roi.width; ++x) out[3 * x] = in[x];
+    }
+    return ippStsNoErr;
+}
+
+}  // namespace
+
+#define KV_CONVERSIONS(X)                \
+    X(ippiRGBToHLS_8u_C3R, RgbToHls)     \
+    X(ippiRGBToHSV_8u_C3R, RgbToHsv)     \
+    X(ippiRGBToYUV_8u_C3R, RgbToYuv)     \
+    X(ippiRGBToLUV_8u_C3R, RgbToLuv)     \
+    X(ippiRGBToXYZ_8u_C3R, RgbToXyz)     \
+    X(ippiRGBToYCbCr_8u_C3R, RgbToYCbCr) \
+    X(ippiRGBToYCC_8u_C3R, RgbToYcc)     \
+    X(ippiBGRToLab_8u_C3R, BgrToLab)     \
+    X(ippiHLSToRGB_8u_C3R, HlsToRgb)     \
+    X(ippiHSVToRGB_8u_C3R, HsvToRgb)     \
+    X(ippiYUVToRGB_8u_C3R, YuvToRgb)     \
+    X(ippiLUVToRGB_8u_C3R, LuvToRgb)     \
+    X(ippiXYZToRGB_8u_C3R, XyzToRgb)     \
+    X(ippiYCbCrToRGB_8u_C3R, YCbCrToRgb) \
+    X(ippiYCCToRGB_8u_C3R, YccToRgb)     \
+    X(ippiLabToBGR_8u_C3R, LabToBgr)
+
+#define KV_FAST(name, model)                                                                 \
+    IppStatus name(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) { \
+        return FastConvert<TModel::model>(pSrc, srcStep, pDst, dstStep, roi);                \
+    }
+#define KV_REF(name, model)                                                                  \
+    IppStatus name(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) { \
+        return RefConvert(TModel::model, pSrc, srcStep, pDst, dstStep, roi);                 \
+    }
+
+KV_CONVERSIONS(KV_FAST)
+
+IppStatus ippiSwapChannels_8u_C3IR(Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize,
+                                   const int dstOrder[3]) {
+    return SwapChannels(pSrcDst, srcDstStep, roiSize, dstOrder);
+}
+IppStatus ippiCopy_8u_C3P3R(const Ipp8u* pSrc, int srcStep, Ipp8u* const pDst[3], int dstStep,
+                            IppiSize roiSize) {
+    return CopyC3P3(pSrc, srcStep, pDst, dstStep, roiSize);
+}
+IppStatus ippiCopy_8u_C1C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
+                            IppiSize roiSize) {
+    return CopyC1C3(pSrc, srcStep, pDst, dstStep, roiSize);
+}
+
+namespace ref {
+KV_CONVERSIONS(KV_REF)
+// The copies are one move per byte: the plain loop is both the reference
+// and the body.
+IppStatus ippiSwapChannels_8u_C3IR(Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize,
+                                   const int dstOrder[3]) {
+    return SwapChannels(pSrcDst, srcDstStep, roiSize, dstOrder);
+}
+IppStatus ippiCopy_8u_C3P3R(const Ipp8u* pSrc, int srcStep, Ipp8u* const pDst[3], int dstStep,
+                            IppiSize roiSize) {
+    return CopyC3P3(pSrc, srcStep, pDst, dstStep, roiSize);
+}
+IppStatus ippiCopy_8u_C1C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
+                            IppiSize roiSize) {
+    return CopyC1C3(pSrc, srcStep, pDst, dstStep, roiSize);
+}
+}  // namespace ref
+
+#undef KV_FAST
+#undef KV_REF
+#undef KV_CONVERSIONS
+
+}  // namespace ipp::KV_IPP_BUILD
