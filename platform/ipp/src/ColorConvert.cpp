@@ -557,7 +557,7 @@ IppStatus CopyC1C3(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, Ipp
 
 #define KV_FAST(name, model)                                                                 \
     IppStatus name(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) { \
-        return FastConvert<TModel::model>(pSrc, srcStep, pDst, dstStep, roi);                \
+        return Banded(&FastConvert<TModel::model>, pSrc, srcStep, pDst, dstStep, roi);       \
     }
 #define KV_REF(name, model)                                                                  \
     IppStatus name(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) { \
