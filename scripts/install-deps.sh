@@ -15,6 +15,11 @@ demo_packages=(
   ninja-build
   pkg-config
   libpng-dev
+  libavformat-dev    # the media reader and the files it plays
+  libavcodec-dev
+  libswscale-dev
+  libswresample-dev
+  libavutil-dev
 )
 
 # The test suites, the fuzz targets, the sanitizer builds and the benchmarks.

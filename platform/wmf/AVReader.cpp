@@ -27,50 +27,17 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/win/WinTypes.h"
+
 
 namespace wmf {
 
 namespace {
 
-// TRANSITIONAL until the Windows types land.
-constexpr int32_t S_OK = 0;
-constexpr int32_t E_FAIL = int32_t(0x80004005);
-constexpr int32_t E_UNEXPECTED = int32_t(0x8000FFFF);
-constexpr int32_t E_INVALIDARG = int32_t(0x80070057);
-namespace win {
-std::string ToUtf8(const std::u16string& w) {
-    std::string out;
-    for (size_t i = 0; i < w.size(); ++i) {
-        uint32_t c = w[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (w[++i] - 0xDC00);
-        else if (c >= 0xD800 && c < 0xE000)
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 63)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 63)));
-            out.push_back(char(0x80 | (c & 63)));
-        } else {
-            out.push_back(char(0xF0 | (c >> 18)));
-            out.push_back(char(0x80 | ((c >> 12) & 63)));
-            out.push_back(char(0x80 | ((c >> 6) & 63)));
-            out.push_back(char(0x80 | (c & 63)));
-        }
-    }
-    return out;
-}
-std::u16string ToUtf16(const std::string& s) {
-    std::u16string out;
-    for (unsigned char c : s) out.push_back(c < 0x80 ? char16_t(c) : u'?');
-    return out;
-}
-int32_t KV_E_BACKEND(unsigned code) { return int32_t(0x84B50000u | (code & 0xFFFF)); }
-}  // namespace win
+using win::E_FAIL;
+using win::E_INVALIDARG;
+using win::E_UNEXPECTED;
+using win::S_OK;
 
 // A libav error as a result code of the backend facility.
 int32_t HResultOfAv(int err) {
