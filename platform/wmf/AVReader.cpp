@@ -130,7 +130,9 @@ struct TAVReader::TCore {
 
     std::mutex Mutex;
     std::condition_variable Cv;
-    std::deque<TCommand> Commands;  // guarded by Mutex
+    // Each with the clock's time when it was asked for, so that a pause
+    // lasts from the call, however late the thread sees it.
+    std::deque<std::pair<TCommand, int64_t>> Commands;  // guarded by Mutex
     std::vector<TAVOutput> Outputs;  // published with Opened, then fixed
     bool Opened = false;             // guarded by Mutex
     std::atomic<bool> Closing{false};
@@ -362,9 +364,8 @@ struct TAVReader::TCore {
         std::unique_lock lock(Mutex);
         while (!Closing.load()) {
             if (!Commands.empty()) {
-                const TCommand c = Commands.front();
+                const auto [c, now] = Commands.front();
                 Commands.pop_front();
-                const int64_t now = Clock->Now();
                 switch (c) {
                     case TCommand::Start:
                         lock.unlock();
@@ -374,7 +375,7 @@ struct TAVReader::TCore {
                         started = true;
                         paused = false;
                         atEnd = false;
-                        base = now;
+                        base = Clock->Now();
                         Emit(avsStarted);
                         lock.lock();
                         break;
@@ -619,7 +620,7 @@ int32_t Post(TAVReader::TCore& core, TCommand command) {
     {
         std::lock_guard lock(core.Mutex);
         if (!core.Opened) return E_UNEXPECTED;
-        core.Commands.push_back(command);
+        core.Commands.emplace_back(command, core.Clock->Now());
     }
     core.Cv.notify_all();
     return S_OK;

@@ -163,13 +163,13 @@ TEST(AVReaderClock, DeliveryFollowsTheInjectedClock) {
     ASSERT_EQ(reader.Start(), 0);
     ASSERT_TRUE(rec.WaitFor([&] { return rec.samples.size() == 1; }));
     EXPECT_EQ(rec.Samples()[0].Time, 0);
-    clock->Advance(1200000);  // 120 ms: the frames at 40 and 80 ms
+    clock->Advance(1000000);  // 100 ms: the frames at 40 and 80 ms
     ASSERT_TRUE(rec.WaitFor([&] { return rec.samples.size() == 3; }));
+    // Ten seconds paused do not count.
     reader.Pause();
-    // A resume posted after the pause is the proof that the pause was seen.
-    clock->Advance(10000000);
+    clock->Advance(100000000);
     reader.Resume();
-    clock->Advance(400000);  // the frame at 120 ms, now due
+    clock->Advance(300000);  // 130 ms of playing: the frame at 120 ms, not yet 160
     ASSERT_TRUE(rec.WaitFor([&] { return rec.samples.size() == 4; }));
     for (const TRecordedSample& s : rec.Samples()) EXPECT_LE(s.Time, 1200000);
     reader.Close();
