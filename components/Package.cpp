@@ -12,6 +12,8 @@
 #include "filters/KXGrayScale.h"
 #include "filters/KXThreshold.h"
 #include "filters/KXWienerFilter.h"
+#include "media/KXVideoCompressor.h"
+#include "media/KXVideoDecompressor.h"
 
 // One include and one call per component unit, in palette order.
 
@@ -30,6 +32,8 @@ void RegisterPackage() {
     KXCombine::Register();
     KXTransparentColor::Register();
     KXJaehneGen::Register();
+    KXVideoCompressor::Register();
+    KXVideoDecompressor::Register();
 }
 
 }  // namespace kv
