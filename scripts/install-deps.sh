@@ -19,7 +19,8 @@ demo_packages=(
   libavcodec-dev
   libswscale-dev
   libswresample-dev
-  libavutil-dev
+  libavutil-dev       # and the video codecs
+  frei0r-plugins     # the effect objects
 )
 
 # The test suites, the fuzz targets, the sanitizer builds and the benchmarks.

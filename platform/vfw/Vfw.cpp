@@ -99,7 +99,7 @@ AVPixelFormat DibFormat(const BITMAPINFOHEADER& h) {
 AVPixelFormat EncodeFormat(const TCatalogueEntry& e, const AVCodec& codec, int height) {
     switch (e.id) {
         case AV_CODEC_ID_FFV1: return AV_PIX_FMT_BGR0;  // lossless for BGR rows
-        case AV_CODEC_ID_MJPEG: return AV_PIX_FMT_YUVJ420P;
+        case AV_CODEC_ID_MJPEG: return AV_PIX_FMT_YUV420P;  // with full range, as JPEG has
         case AV_CODEC_ID_DVVIDEO: return height == 480 ? AV_PIX_FMT_YUV411P : AV_PIX_FMT_YUV420P;
         default: return codec.pix_fmts ? codec.pix_fmts[0] : AV_PIX_FMT_NONE;
     }
@@ -136,6 +136,7 @@ TCodecContext OpenEncoder(const TCatalogueEntry& e, int width, int height) {
         ctx->global_quality = FF_QP2LAMBDA * QuantiserOf(0);
     }
     if (e.id == AV_CODEC_ID_MPEG4) ctx->codec_tag = e.fcc;
+    if (e.id == AV_CODEC_ID_MJPEG) ctx->color_range = AVCOL_RANGE_JPEG;
     if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return {};
     return ctx;
 }
@@ -169,28 +170,95 @@ struct TSwsDeleter {
     void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
 
-// Converts between a DIB and a frame of the codec's format; the DIB's rows
-// are walked backwards when it is bottom-up.
-struct TDibScaler {
-    std::unique_ptr<SwsContext, TSwsDeleter> sws;
-    SwsContext* Get(int w, int h, AVPixelFormat from, AVPixelFormat to) {
-        SwsContext* s = sws_getCachedContext(sws.release(), w, h, from, w, h, to, SWS_BILINEAR,
-                                             nullptr, nullptr, nullptr);
-        sws.reset(s);
-        return s;
+// Converts between a DIB and a frame of the codec's format. libswscale's
+// packed-pixel readers and writers may touch a few bytes past the end of a
+// row, so the DIB's rows are copied through a padded frame of their own
+// format rather than handed to it; a bottom-up DIB's rows are walked
+// backwards on the way.
+class TDibScaler {
+public:
+    // The JPEG-range formats as their plain twins: the range travels apart.
+    static AVPixelFormat PlainYuv(AVPixelFormat f, bool& fullRange) {
+        switch (f) {
+            case AV_PIX_FMT_YUVJ420P: fullRange = true; return AV_PIX_FMT_YUV420P;
+            case AV_PIX_FMT_YUVJ422P: fullRange = true; return AV_PIX_FMT_YUV422P;
+            case AV_PIX_FMT_YUVJ444P: fullRange = true; return AV_PIX_FMT_YUV444P;
+            case AV_PIX_FMT_YUVJ440P: fullRange = true; return AV_PIX_FMT_YUV440P;
+            case AV_PIX_FMT_YUVJ411P: fullRange = true; return AV_PIX_FMT_YUV411P;
+            default: return f;
+        }
     }
-};
 
-struct TDibRows {
-    uint8_t* first;
-    int stride;
+    // Ready for w x h frames between the DIB's format and the codec's, whose
+    // YUV samples span the full range when fullRange is set.
+    bool Prepare(int w, int h, AVPixelFormat dib, AVPixelFormat codec, bool fullRange,
+                 bool toCodec) {
+        codec = PlainYuv(codec, fullRange);
+        const auto key = std::make_tuple(w, h, dib, codec, fullRange, toCodec);
+        if (sws_ && packed_ && key == key_) return true;
+        key_ = key;
+        const AVPixelFormat from = toCodec ? dib : codec, to = toCodec ? codec : dib;
+        sws_.reset(sws_getCachedContext(sws_.release(), w, h, from, w, h, to, SWS_BILINEAR,
+                                        nullptr, nullptr, nullptr));
+        if (!sws_) return false;
+        if (fullRange) {
+            int* inv;
+            int* table;
+            int srcRange, dstRange, brightness, contrast, saturation;
+            if (sws_getColorspaceDetails(sws_.get(), &inv, &srcRange, &table, &dstRange,
+                                         &brightness, &contrast, &saturation) >= 0)
+                sws_setColorspaceDetails(sws_.get(), inv, toCodec ? srcRange : 1, table,
+                                         toCodec ? 1 : dstRange, brightness, contrast, saturation);
+        }
+        if (!packed_ || packed_->width != w || packed_->height != h || packed_->format != dib) {
+            packed_.reset(av_frame_alloc());
+            if (!packed_) return false;
+            packed_->format = dib;
+            packed_->width = w;
+            packed_->height = h;
+            if (av_frame_get_buffer(packed_.get(), 0) < 0) {
+                packed_.reset();
+                return false;
+            }
+        }
+        return true;
+    }
+    void ToCodec(const BITMAPINFOHEADER& h, const void* bits, AVFrame* frame) {
+        const int rowBytes = h.biWidth * (h.biBitCount / 8), height = packed_->height;
+        const size_t stride = win::DIBWIDTHBYTES(h.biWidth, h.biBitCount);
+        const auto* src = static_cast<const uint8_t*>(bits);
+        for (int y = 0; y < height; ++y) {
+            const int row = h.biHeight > 0 ? height - 1 - y : y;
+            std::memcpy(packed_->data[0] + size_t(packed_->linesize[0]) * size_t(y),
+                        src + stride * size_t(row), size_t(rowBytes));
+        }
+        sws_scale(sws_.get(), packed_->data, packed_->linesize, 0, height, frame->data,
+                  frame->linesize);
+    }
+    void FromCodec(const AVFrame* frame, const BITMAPINFOHEADER& h, void* bits) {
+        const int rowBytes = h.biWidth * (h.biBitCount / 8), height = packed_->height;
+        const size_t stride = win::DIBWIDTHBYTES(h.biWidth, h.biBitCount);
+        sws_scale(sws_.get(), frame->data, frame->linesize, 0, height, packed_->data,
+                  packed_->linesize);
+        auto* dst = static_cast<uint8_t*>(bits);
+        for (int y = 0; y < height; ++y) {
+            const int row = h.biHeight > 0 ? height - 1 - y : y;
+            uint8_t* d = dst + stride * size_t(row);
+            std::memcpy(d, packed_->data[0] + size_t(packed_->linesize[0]) * size_t(y),
+                        size_t(rowBytes));
+            std::memset(d + rowBytes, 0, stride - size_t(rowBytes));
+        }
+    }
+    void Reset() {
+        sws_.reset();
+        packed_.reset();
+    }
+
+private:
+    std::unique_ptr<SwsContext, TSwsDeleter> sws_;
+    std::unique_ptr<AVFrame, TFrameDeleter> packed_;
+    std::tuple<int, int, AVPixelFormat, AVPixelFormat, bool, bool> key_{};
 };
-TDibRows DibRows(const BITMAPINFOHEADER& h, const void* bits) {
-    const int stride = int(win::DIBWIDTHBYTES(h.biWidth, h.biBitCount));
-    auto* p = static_cast<uint8_t*>(const_cast<void*>(bits));
-    if (h.biHeight > 0) return {p + size_t(stride) * size_t(h.biHeight - 1), -stride};
-    return {p, stride};
-}
 
 class TCodec {
 public:
@@ -220,13 +288,13 @@ public:
         encoder.reset();
         encodeFrame.reset();
         encodePacket.reset();
-        encodeScaler.sws.reset();
+        encodeScaler.Reset();
     }
     void EndDecompress() {
         decoder.reset();
         decodeFrame.reset();
         decodePacket.reset();
-        decodeScaler.sws.reset();
+        decodeScaler.Reset();
         padded.clear();
         padded.shrink_to_fit();
     }
@@ -389,7 +457,9 @@ LRESULT ICCompressBegin(HIC hic, const BITMAPINFOHEADER* in, const BITMAPINFOHEA
     frame->width = w;
     frame->height = h;
     if (av_frame_get_buffer(frame.get(), 0) < 0) return ICERR_MEMORY;
-    if (!codec->encodeScaler.Get(w, h, DibFormat(*in), encoder->pix_fmt)) return ICERR_BADFORMAT;
+    if (!codec->encodeScaler.Prepare(w, h, DibFormat(*in), encoder->pix_fmt,
+                                     encoder->color_range == AVCOL_RANGE_JPEG, true))
+        return ICERR_BADFORMAT;
     codec->encoder = std::move(encoder);
     codec->encodeFrame = std::move(frame);
     codec->encodePacket = std::move(packet);
@@ -424,11 +494,7 @@ LRESULT ICCompress(HIC hic, DWORD flags, BITMAPINFOHEADER* outHeader, void* data
     AVCodecContext* enc = codec->encoder.get();
     AVFrame* frame = codec->encodeFrame.get();
     if (av_frame_make_writable(frame) < 0) return ICERR_MEMORY;
-    const TDibRows rows = DibRows(*inHeader, bits);
-    const uint8_t* src[4] = {rows.first, nullptr, nullptr, nullptr};
-    const int srcStride[4] = {rows.stride, 0, 0, 0};
-    sws_scale(codec->encodeScaler.sws.get(), src, srcStride, 0, enc->height, frame->data,
-              frame->linesize);
+    codec->encodeScaler.ToCodec(*inHeader, bits, frame);
     frame->pts = codec->encodePts++;
     frame->pict_type = (flags & ICCOMPRESS_KEYFRAME) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     frame->quality = codec->entry.quantised ? FF_QP2LAMBDA * QuantiserOf(quality) : 0;
@@ -522,16 +588,12 @@ LRESULT ICDecompress(HIC hic, DWORD /*flags*/, const BITMAPINFOHEADER* format, c
     if (frame->width != begun.biWidth || frame->height != AbsHeight(begun)) {
         result = ICERR_BADIMAGESIZE;  // the block is not a picture of the announced size
     } else {
-        SwsContext* sws = codec->decodeScaler.Get(frame->width, frame->height,
-                                                  AVPixelFormat(frame->format), DibFormat(begun));
-        if (!sws) {
+        if (!codec->decodeScaler.Prepare(frame->width, frame->height, DibFormat(begun),
+                                         AVPixelFormat(frame->format),
+                                         frame->color_range == AVCOL_RANGE_JPEG, false))
             result = ICERR_BADFORMAT;
-        } else {
-            const TDibRows rows = DibRows(begun, bits);
-            uint8_t* dst[4] = {rows.first, nullptr, nullptr, nullptr};
-            const int dstStride[4] = {rows.stride, 0, 0, 0};
-            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-        }
+        else
+            codec->decodeScaler.FromCodec(frame, begun, bits);
     }
     av_frame_unref(frame);
     return result;
