@@ -19,7 +19,7 @@ demo_packages=(
   libavcodec-dev
   libswscale-dev
   libswresample-dev
-  libavutil-dev       # and the video codecs
+  libavutil-dev      # and the video codecs
   frei0r-plugins     # the effect objects
 )
 
