@@ -3,6 +3,7 @@
 #include "combiners/KXColorMerge.h"
 #include "combiners/KXColorSplit.h"
 #include "combiners/KXCombine.h"
+#include "combiners/KXImageGen.h"
 #include "combiners/KXJaehneGen.h"
 #include "combiners/KXTransparentColor.h"
 #include "filters/KXBoxFilter.h"
@@ -31,6 +32,7 @@ void RegisterPackage() {
     KXColorSplit::Register();
     KXCombine::Register();
     KXTransparentColor::Register();
+    KXImageGen::Register();
     KXJaehneGen::Register();
     KXVideoCompressor::Register();
     KXVideoDecompressor::Register();

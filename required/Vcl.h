@@ -3,6 +3,7 @@
 
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/Picture.h"
 #include "platform/vcl/Streaming.h"
 #include "platform/vcl/System.h"
 #include "platform/vcl/TypInfo.h"

@@ -21,6 +21,7 @@ demo_packages=(
   libswresample-dev
   libavutil-dev      # and the video codecs
   frei0r-plugins     # the effect objects
+  libjpeg62-turbo-dev
 )
 
 # The test suites, the fuzz targets, the sanitizer builds and the benchmarks.

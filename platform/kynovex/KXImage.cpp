@@ -231,6 +231,18 @@ void TKXImageBuffer::LoadFromRaw(const void* bytes, int srcStep) {
         std::memcpy(dst + size_t(y) * lineStep_, src + size_t(y) * srcStep, size_t(rowBytes));
 }
 
+void TKXImageBuffer::LoadFromBitmap(const vcl::TBitmap& bitmap) {
+    Shape(bitmap.GetWidth(), bitmap.GetHeight(), vfRGB24);
+    if (IsEmpty()) return;
+    uint8_t* dst = WritePixels();
+    const size_t rowBytes = size_t(width_) * 3;
+    for (int y = 0; y < height_; ++y) {
+        uint8_t* row = dst + size_t(y) * lineStep_;
+        std::memcpy(row, bitmap.ScanLine(y), rowBytes);
+        std::memset(row + rowBytes, 0, size_t(lineStep_) - rowBytes);
+    }
+}
+
 // ---- TKXSize, TKXOffset, TKXRectRegion -------------------------------------
 
 const vcl::TClassInfo& TKXSize::StaticClass() {

@@ -10,6 +10,7 @@
 #include "platform/quasent/QSBuffers.h"
 #include "platform/quasent/QSPersistent.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/Picture.h"
 
 namespace kx {
 
@@ -97,6 +98,8 @@ public:
     void Clear();
     // Copies pixels from raw rows of the frame's own format.
     void LoadFromRaw(const void* bytes, int srcStep);
+    // Becomes a 24-bit frame of the bitmap's size holding its pixels.
+    void LoadFromBitmap(const vcl::TBitmap& bitmap);
 
     TKXTimeCode TimeCode;
     TKXDateTime DateTime;
