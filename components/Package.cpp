@@ -2,9 +2,11 @@
 
 #include "combiners/KXColorMerge.h"
 #include "combiners/KXColorSplit.h"
+#include "combiners/KXColorsToReal.h"
 #include "combiners/KXCombine.h"
 #include "combiners/KXImageGen.h"
 #include "combiners/KXJaehneGen.h"
+#include "combiners/KXRealToFrame.h"
 #include "combiners/KXTransparentColor.h"
 #include "filters/KXBoxFilter.h"
 #include "filters/KXColorTwist.h"
@@ -30,10 +32,12 @@ void RegisterPackage() {
     KXThreshold::Register();
     KXColorMerge::Register();
     KXColorSplit::Register();
+    KXColorsToReal::Register();
     KXCombine::Register();
     KXTransparentColor::Register();
     KXImageGen::Register();
     KXJaehneGen::Register();
+    KXRealToFrame::Register();
     KXVideoCompressor::Register();
     KXVideoDecompressor::Register();
 }

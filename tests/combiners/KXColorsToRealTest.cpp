@@ -1,0 +1,115 @@
+// Colours to real: block order in both scan modes, the sample rate, the
+// grey rule on samples, stops, and frames before a start.
+#include <gtest/gtest.h>
+
+#include "combiners/KXColorsToReal.h"
+#include "tests/support/Graph.h"
+
+namespace {
+
+using namespace kv;
+using kvtest::At;
+using kvtest::TTestSource;
+
+// Records what reaches one real-valued input, with the blocks copied.
+class TRealSink : public TComponent {
+public:
+    explicit TRealSink(int channel)
+        : TComponent(nullptr),
+          Channel(channel),
+          In(new TQSNXComboRealSinkPin(
+              this, [this](TNXPin*, void*, const INXNotifyOperation& op, TNXNotifyState) {
+                  Operations.push_back(op);
+                  if (auto* s = OperationAs<TNXSuppliedBufferOperation>(op)) {
+                      const double* p = static_cast<const double*>(s->Buffer->Read());
+                      Blocks.emplace_back(p, p + s->Buffer->GetSize() / sizeof(double));
+                      (*Log).push_back(Channel);
+                  }
+                  return TNXNotifyResult{};
+              })) {}
+    ~TRealSink() override { TObject::Free(In); }
+    int Channel;
+    TQSNXComboRealSinkPin* In;
+    std::vector<INXNotifyOperation> Operations;
+    std::vector<std::vector<double>> Blocks;
+    std::vector<int>* Log = nullptr;
+};
+
+struct TRig {
+    TOwned<TTestSource> source = MakeOwned<TTestSource>(nullptr);
+    TOwned<TKXColorsToReal> conv = MakeOwned<TKXColorsToReal>(nullptr);
+    std::vector<int> order;
+    TOwned<TRealSink> sinks[3] = {TOwned<TRealSink>(new TRealSink(0)),
+                                  TOwned<TRealSink>(new TRealSink(1)),
+                                  TOwned<TRealSink>(new TRealSink(2))};
+    TRig() {
+        conv->InputPin()->Link(source->Out);
+        for (int i = 0; i < 3; ++i) {
+            sinks[i]->Log = &order;
+            sinks[i]->In->Link(static_cast<TNXSourcePin*>(conv->GetOutputPins()->GetPin(i)));
+        }
+    }
+};
+
+TEST(KXColorsToReal, LineAndFrameBlocksInChannelOrder) {
+    const IKXImageBuffer frame = kvtest::RandomFrame(4, 2);
+    for (TKXScanMode mode : {smLine, smFrame}) {
+        TRig rig;
+        rig.conv->SetScanMode(mode);
+        rig.source->Start(4, 2);
+        rig.source->Send(frame);
+        const size_t blocks = mode == smLine ? 2 : 1, length = mode == smLine ? 4 : 8;
+        EXPECT_EQ(rig.order, mode == smLine ? (std::vector<int>{0, 1, 2, 0, 1, 2})
+                                            : (std::vector<int>{0, 1, 2}));
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(rig.sinks[c]->Blocks.size(), blocks);
+            for (size_t b = 0; b < blocks; ++b) {
+                ASSERT_EQ(rig.sinks[c]->Blocks[b].size(), length);
+                for (size_t i = 0; i < length; ++i) {
+                    const size_t pixel = b * length + i;
+                    // Channel 1 is red, stored third.
+                    EXPECT_EQ(rig.sinks[c]->Blocks[b][i],
+                              At(frame, int(pixel % 4), int(pixel / 4), 2 - c));
+                }
+            }
+        }
+    }
+}
+
+TEST(KXColorsToReal, AnnouncesTheSampleRateAndAnswersStopsWithStops) {
+    TRig rig;
+    rig.source->Start(320, 240, vfRGB24, 400000);
+    for (auto& s : rig.sinks) {
+        ASSERT_EQ(s->Operations.size(), 1u);
+        auto* start = OperationAs<TNXStartSampleRateOperation>(s->Operations[0]);
+        ASSERT_NE(start, nullptr);
+        EXPECT_DOUBLE_EQ(start->SampleRate, 1920000.0);
+        EXPECT_EQ(OperationAs<TNXStartFrameOperation>(s->Operations[0]), nullptr);
+    }
+    rig.source->Stop();
+    for (auto& s : rig.sinks)
+        EXPECT_NE(OperationAs<TNXStopOperation>(s->Operations.back()), nullptr);
+}
+
+TEST(KXColorsToReal, GreyFramesFollowTheGreyRuleAndEarlyFramesAreDropped) {
+    TRig rig;
+    const IKXImageBuffer grey = kvtest::RandomFrame(5, 3, vfGray8, 4);
+    rig.source->Send(grey);  // before any start
+    EXPECT_TRUE(rig.order.empty());
+    rig.conv->SetColorMode(cmYUV);
+    rig.conv->SetScanMode(smFrame);
+    rig.source->Start(5, 3, vfGray8);
+    rig.source->Send(grey);
+    ASSERT_EQ(rig.sinks[0]->Blocks.size(), 1u);
+    for (int i = 0; i < 15; ++i) {
+        EXPECT_EQ(rig.sinks[0]->Blocks[0][size_t(i)], At(grey, i % 5, i / 5));
+        EXPECT_EQ(rig.sinks[1]->Blocks[0][size_t(i)], 128.0);
+        EXPECT_EQ(rig.sinks[2]->Blocks[0][size_t(i)], 128.0);
+    }
+    // A frame larger than announced is taken at its own size.
+    rig.source->Send(kvtest::RandomFrame(9, 4, vfGray8, 5));
+    EXPECT_EQ(rig.sinks[0]->Blocks.back().size(), 36u);
+    EXPECT_EQ(rig.conv->GetOutputPins()->GetPin(1)->PinName(), "ChrominanceU");
+}
+
+}  // namespace
