@@ -3,11 +3,5 @@
 #include "examples/host/Host.h"
 
 int main(int argc, char** argv) {
-    kvhost::THostOptions options;
-    std::string message;
-    if (!kvhost::ParseHostArguments(argc, argv, options, message)) {
-        std::cerr << message << "\n";
-        return 2;
-    }
-    return kvhost::RunHost(options, std::cout, std::cerr);
+    return kvhost::HostMain(argc, argv, std::cout, std::cerr);
 }
