@@ -42,6 +42,7 @@ struct TRequester {
     ~TRequester() {
         stop = true;
         if (thread.joinable()) thread.join();
+        TObject::Free(in);
     }
 };
 
