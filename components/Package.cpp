@@ -15,6 +15,7 @@
 #include "filters/KXGrayScale.h"
 #include "filters/KXThreshold.h"
 #include "filters/KXWienerFilter.h"
+#include "media/KXDMOEffect.h"
 #include "media/KXVideoCompressor.h"
 #include "media/KXVideoDecompressor.h"
 
@@ -40,6 +41,7 @@ void RegisterPackage() {
     KXRealToFrame::Register();
     KXVideoCompressor::Register();
     KXVideoDecompressor::Register();
+    KXDMOEffect::Register();
 }
 
 }  // namespace kv
