@@ -66,7 +66,10 @@
     X(ippiLabToBGR_8u_C3R)             \
     X(ippiSwapChannels_8u_C3IR)        \
     X(ippiCopy_8u_C3P3R)               \
-    X(ippiCopy_8u_C1C3R)
+    X(ippiCopy_8u_C1C3R)               \
+    X(ippiAnd_8u_C3IR)                 \
+    X(ippiOr_8u_C3IR)                  \
+    X(ippiNot_8u_C3IR)
 
 #define KV_IPP_DECLARE_ONE(name) sig::name name;
 #define KV_IPP_DECLARE_BUILD(build)    \
