@@ -1,6 +1,5 @@
 #include "components/Package.h"
 
-#include "combiners/KXApplyMask.h"
 #include "combiners/KXColorMerge.h"
 #include "combiners/KXColorSplit.h"
 #include "combiners/KXColorsToReal.h"
@@ -13,10 +12,14 @@
 #include "filters/KXColorTwist.h"
 #include "filters/KXFixedFilter.h"
 #include "filters/KXGammaFilter.h"
+#include "filters/KXGaussNoise.h"
 #include "filters/KXGrayScale.h"
+#include "filters/KXHistogramEqualize.h"
+#include "filters/KXImageAdjust.h"
+#include "filters/KXMorphFilter.h"
 #include "filters/KXThreshold.h"
+#include "filters/KXUniformNoise.h"
 #include "filters/KXWienerFilter.h"
-#include "media/KXDMOEffect.h"
 #include "media/KXVideoCompressor.h"
 #include "media/KXVideoDecompressor.h"
 
@@ -33,9 +36,13 @@ void RegisterPackage() {
     KXWienerFilter::Register();
     KXThreshold::Register();
     KXColorMerge::Register();
-    KXApplyMask::Register();
     KXColorSplit::Register();
     KXColorsToReal::Register();
+    KXMorphFilter::Register();
+    KXImageAdjust::Register();
+    KXHistogramEqualize::Register();
+    KXGaussNoise::Register();
+    KXUniformNoise::Register();
     KXCombine::Register();
     KXTransparentColor::Register();
     KXImageGen::Register();
@@ -43,7 +50,6 @@ void RegisterPackage() {
     KXRealToFrame::Register();
     KXVideoCompressor::Register();
     KXVideoDecompressor::Register();
-    KXDMOEffect::Register();
 }
 
 }  // namespace kv

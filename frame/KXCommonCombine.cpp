@@ -270,7 +270,6 @@ void TKXCommonCombine::CalculateSendStart(double rate, int width, int height) {
     if (TKXNXQueuedImageSinkPin* pin = Input(0)) period = pin->FramePeriod;
     if (period == 0)
         if (TKXNXQueuedImageSinkPin* pin = Input(1)) period = pin->FramePeriod;
-    dropReported_ = false;
     OutputPin()->Notify(MakeOperation<TNXStartFrameOperation>(
         layout_.OutputWidth, layout_.OutputHeight, period, vfRGB24));
     TKXMultiInput::CalculateSendStart(rate, width, height);
@@ -312,14 +311,8 @@ void TKXCommonCombine::CalculateSendOutput() {
         // storage without clearing it, as every pixel is painted below.
         out = TKXImageBuffer::CreateCopy(*outputTemplate_);
         dst = out->WritePixels();
-    } catch (const std::exception& e) {
-        // No memory for a frame: this one is dropped, and said so once a stream.
-        if (!dropReported_) {
-            dropReported_ = true;
-            QSReportThreadError(Name(), "drops its output frames of " + std::to_string(outWidth) +
-                                            " x " + std::to_string(outHeight) + ": " + e.what());
-        }
-        return;
+    } catch (const std::exception&) {
+        return;  // no memory for a frame: this one is dropped
     }
     const int step = out->LineStep();
 

@@ -10,8 +10,8 @@
 #include "required/Ipp.h"
 
 #define KX_DISPATCHER_POINTERS(X)                                        \
-    X(ippiAddRandUniform_Direct_8u_C3IR, FourBuilds, NotWritten, KeepFp) \
-    X(ippiAddRandGauss_Direct_8u_C3IR, FourBuilds, NotWritten, KeepFp)   \
+    X(ippiAddRandUniform_Direct_8u_C3IR, FourBuilds, Written, KeepFp) \
+    X(ippiAddRandGauss_Direct_8u_C3IR, FourBuilds, Written, KeepFp)   \
     X(ippiColorTwist32f_8u_C3R, NoW7, Written, KeepFp)                   \
     X(ippiImageJaehne_8u_C3R, FourBuilds, Written, KeepFp)               \
     X(ippiShear_8u_C3R, NoW7, NotWritten, KeepFp)                        \
@@ -20,7 +20,7 @@
     X(ippiGammaInv_8u_C3R, FourBuilds, Written, KeepFp)                  \
     X(ippiGammaFwd_8u_C3IR, FourBuilds, Written, KeepFp)                 \
     X(ippiGammaInv_8u_C3IR, FourBuilds, Written, KeepFp)                 \
-    X(ippiHistogramEven_8u_C3R, FourBuilds, NotWritten, KeepFp)          \
+    X(ippiHistogramEven_8u_C3R, FourBuilds, Written, KeepFp)          \
     X(ippiFilterBox_8u_C3R, NoW7, Written, KeepFp)                       \
     X(ippiFilterMin_8u_C3R, FourBuilds, Written, KeepFp)                 \
     X(ippiFilterMax_8u_C3R, FourBuilds, Written, KeepFp)                 \
@@ -35,18 +35,18 @@
     X(ippiRGBToYUV_8u_C3R, FourBuilds, Written, KeepFp)               \
     X(ippiBGRToLab_8u_C3R, FourBuilds, Written, KeepFp)               \
     X(ippiRGBToXYZ_8u_C3R, FourBuilds, Written, KeepFp)               \
-    X(ippiMorphologyInitAlloc_8u_C3R, FourBuilds, NotWritten, KeepFp)    \
-    X(ippiMorphologyFree, FourBuilds, NotWritten, KeepFp)                \
+    X(ippiMorphologyInitAlloc_8u_C3R, FourBuilds, Written, KeepFp)    \
+    X(ippiMorphologyFree, FourBuilds, Written, KeepFp)                \
     X(ippiGetRotateShift, FourBuilds, NotWritten, KeepFp)                \
     X(ippiRotate_8u_C3R, NoW7, NotWritten, ResetFp)                      \
     X(ippiRotate_8u_C1R, NoW7, NotWritten, KeepFp)                       \
     X(ippiCopy_8u_C3P3R, NoW7, Written, KeepFp)                       \
     X(ippiGetPerspectiveTransform, FourBuilds, NotWritten, KeepFp)       \
     X(ippiFilterSobelHoriz_8u_C3R, FourBuilds, Written, KeepFp)          \
-    X(ippiErode_8u_C3R, FourBuilds, NotWritten, KeepFp)                  \
-    X(ippiErode_8u_C1R, FourBuilds, NotWritten, KeepFp)                  \
-    X(ippiDilate_8u_C3R, FourBuilds, NotWritten, KeepFp)                 \
-    X(ippiDilate_8u_C1R, FourBuilds, NotWritten, KeepFp)                 \
+    X(ippiErode_8u_C3R, FourBuilds, Written, KeepFp)                  \
+    X(ippiErode_8u_C1R, FourBuilds, Written, KeepFp)                  \
+    X(ippiDilate_8u_C3R, FourBuilds, Written, KeepFp)                 \
+    X(ippiDilate_8u_C1R, FourBuilds, Written, KeepFp)                 \
     X(ippiWarpPerspectiveBack_8u_C3R, FourBuilds, NotWritten, KeepFp)    \
     X(ippiWarpPerspectiveBack_8u_C1R, FourBuilds, NotWritten, KeepFp)    \
     X(ippiWarpPerspective_8u_C3R, FourBuilds, NotWritten, KeepFp)        \
@@ -70,7 +70,7 @@
     X(ippiThreshold_LTValGTVal_8u_C3R, ThreeBuilds, Written, KeepFp)     \
     X(ippiThreshold_LTVal_8u_C3R, ThreeBuilds, Written, KeepFp)          \
     X(ippiThreshold_GTVal_8u_C3R, ThreeBuilds, Written, KeepFp)          \
-    X(ippiHistogramEven_8u_C1R, ThreeBuilds, NotWritten, KeepFp)
+    X(ippiHistogramEven_8u_C1R, ThreeBuilds, Written, KeepFp)
 
 #define KX_DECLARE_POINTER(name, table, written, fp)        \
     extern ::ipp::TPrimitivePointer<::ipp::sig::name> name; \

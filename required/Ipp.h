@@ -1,7 +1,8 @@
 // What the system requires of the imaging primitive library: its types and
 // statuses, the published argument lists, the pointer and binder machinery,
 // the builds the package's own binders choose from, the processor code they
-// ask for, and the basic image package's own pointers.
+// ask for, and the basic image package's own pointers (the colour twist's
+// among them).
 #pragma once
 
 #include "platform/ipp/Binding.h"
@@ -9,6 +10,7 @@
 #include "platform/ipp/IppSignatures.h"
 #include "platform/ipp/IppTypes.h"
 #include "platform/kynovex/Kxbasicdispatcher.h"
+#include "platform/kynovex/Kxcolortwistdispatcher.h"
 #include "platform/quasent/QSCpu.h"
 
 // The signal package's rectangle is the primitives' rectangle.

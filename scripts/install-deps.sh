@@ -22,6 +22,8 @@ demo_packages=(
   libavutil-dev      # and the video codecs
   frei0r-plugins     # the effect objects
   libjpeg62-turbo-dev
+  qt6-base-dev       # the structuring-element editor's front end (kvhost --edit)
+  libgl-dev          # Qt 6 Widgets' CMake package asks for OpenGL headers
 )
 
 # The test suites, the fuzz targets, the sanitizer builds and the benchmarks.
@@ -34,6 +36,8 @@ test_packages=(
   libbenchmark-dev
   libopencv-dev   # benchmark peer and test oracle only; the library never links it
   ffmpeg          # ffprobe reads back what the host writes
+  xvfb            # the editor's screenshot under a real X server
+  xauth
 )
 
 packages=("${demo_packages[@]}")

@@ -67,9 +67,18 @@
     X(ippiSwapChannels_8u_C3IR)        \
     X(ippiCopy_8u_C3P3R)               \
     X(ippiCopy_8u_C1C3R)               \
-    X(ippiAnd_8u_C3IR)                 \
-    X(ippiOr_8u_C3IR)                  \
-    X(ippiNot_8u_C3IR)
+    X(ippiErode_8u_C3R)                \
+    X(ippiErode_8u_C1R)                \
+    X(ippiDilate_8u_C3R)               \
+    X(ippiDilate_8u_C1R)               \
+    X(ippiMorphologyInitAlloc_8u_C3R)  \
+    X(ippiMorphologyFree)              \
+    X(ippiSwapChannels_8u_C3R)         \
+    X(ippiColorTwist32f_8u_C3IR)       \
+    X(ippiHistogramEven_8u_C1R)        \
+    X(ippiHistogramEven_8u_C3R)        \
+    X(ippiAddRandUniform_Direct_8u_C3IR) \
+    X(ippiAddRandGauss_Direct_8u_C3IR)
 
 #define KV_IPP_DECLARE_ONE(name) sig::name name;
 #define KV_IPP_DECLARE_BUILD(build)    \

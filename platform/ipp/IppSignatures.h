@@ -51,6 +51,11 @@ using ippiColorToGray_8u_C3C1R = IppStatus(const Ipp8u* pSrc, int srcStep, Ipp8u
 // Point operations.
 using ippiColorTwist32f_8u_C3R = IppStatus(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                                            IppiSize roiSize, const Ipp32f twist[3][4]);
+using ippiColorTwist32f_8u_C3IR = IppStatus(Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize,
+                                            const Ipp32f twist[3][4]);
+// Destination channel c takes source channel dstOrder[c].
+using ippiSwapChannels_8u_C3R = IppStatus(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
+                                          IppiSize roiSize, const int dstOrder[3]);
 using ippiGamma_8u_C3R = IppStatus(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                                    IppiSize roiSize);
 using ippiGammaFwd_8u_C3R = ippiGamma_8u_C3R;
@@ -79,13 +84,14 @@ using ippiAddRandUniform_Direct_8u_C3IR = IppStatus(Ipp8u* pSrcDst, int srcDstSt
 using ippiAddRandGauss_Direct_8u_C3IR = IppStatus(Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize,
                                                   Ipp8u mean, Ipp8u stDev, unsigned int* pSeed);
 
-// Histograms.
+// Histograms of evenly spaced levels: pLevels receives the nLevels levels,
+// pHist the nLevels - 1 counts.
 using ippiHistogramEven_8u_C3R = IppStatus(const Ipp8u* pSrc, int srcStep, IppiSize roiSize,
-                                           Ipp32s* pHist[3], int nLevels[3], Ipp32s lowerLevel[3],
-                                           Ipp32s upperLevel[3]);
+                                           Ipp32s* pHist[3], Ipp32s* pLevels[3], int nLevels[3],
+                                           Ipp32s lowerLevel[3], Ipp32s upperLevel[3]);
 using ippiHistogramEven_8u_C1R = IppStatus(const Ipp8u* pSrc, int srcStep, IppiSize roiSize,
-                                           Ipp32s* pHist, int nLevels, Ipp32s lowerLevel,
-                                           Ipp32s upperLevel);
+                                           Ipp32s* pHist, Ipp32s* pLevels, int nLevels,
+                                           Ipp32s lowerLevel, Ipp32s upperLevel);
 
 // Colour-space conversions (all pixel-order, three channels).
 using ippiColorConvert_8u_C3R = IppStatus(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
@@ -175,12 +181,6 @@ using ippiAbsDiff_8u_C1R = ippiAnd_8u_C3R;
 using ippiCopy_8u_C3R = IppStatus(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                                   IppiSize roiSize);
 using ippiSet_8u_C3R = IppStatus(const Ipp8u value[3], Ipp8u* pDst, int dstStep, IppiSize roiSize);
-
-// In-place logic of masks (basic image package): pSrcDst op= pSrc.
-using ippiAnd_8u_C3IR = IppStatus(const Ipp8u* pSrc, int srcStep, Ipp8u* pSrcDst, int srcDstStep,
-                                  IppiSize roiSize);
-using ippiOr_8u_C3IR = ippiAnd_8u_C3IR;
-using ippiNot_8u_C3IR = IppStatus(Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize);
 
 // Channel order and channel copies (basic image package).
 // dst[c] = src[dstOrder[c]] for each pixel, in place.

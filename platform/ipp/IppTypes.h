@@ -16,8 +16,10 @@ using Ipp64f = double;
 // are reported before anything is written, positive values are warnings.
 enum IppStatus : int {
     ippStsNotSupportedModeErr = -9999,
+    ippStsHistoNofLevelsErr = -107,
     ippStsNoiseRangeErr = -125,
     ippStsChannelOrderErr = -60,
+    ippStsZeroMaskValuesErr = -59,
     ippStsNumChannelsErr = -53,
     ippStsThresholdErr = -37,
     ippStsAnchorErr = -34,

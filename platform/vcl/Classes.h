@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "System.h"
@@ -70,13 +69,11 @@ public:
     // sibling already has.
     void SetName(const std::string& name);
     std::string GetName() const { return name_; }
-    // The names from the root down, without the root's: "Pattern" for a
-    // component the root owns, "Group.Pattern" for one nested a level deeper.
-    std::string GetNamePath() const override;
+    std::string GetNamePath() const override { return name_; }
 
     int ComponentCount() const { return static_cast<int>(components_.size()); }
     TComponent* Components(int index) const { return components_.at(index); }
-    TComponent* FindComponent(const std::string& name) const;  // case-insensitive, by hash
+    TComponent* FindComponent(const std::string& name) const;  // case-insensitive
 
     // Takes ownership of / gives up a child.
     void InsertComponent(TComponent* child);
@@ -102,7 +99,6 @@ private:
     TComponent* owner_ = nullptr;
     std::string name_;
     std::vector<TComponent*> components_;
-    std::unordered_map<std::string, TComponent*> byName_;  // owned, by lower-case name
     TComponentState state_ = 0;
 };
 

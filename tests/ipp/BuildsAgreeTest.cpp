@@ -14,38 +14,7 @@ namespace {
 
 using ipptest::TImage;
 
-struct TRun {
-    IppStatus status;
-    std::vector<Ipp8u> bytes;
-};
-
-// Runs `call` for the reference and each runnable build on fresh copies of
-// the same source and destination, and compares everything.
-template <class Sig, class Call>
-void ExpectBuildsAgree(const char* name, Sig* ref, const std::array<Sig*, 4>& builds, int w, int h,
-                       int srcCh, int dstCh, std::uint32_t seed, Call call) {
-    TImage src(w, h, srcCh);
-    src.Randomise(seed);
-    auto run = [&](Sig* fn) {
-        TImage s = src;
-        TImage d(w, h, dstCh);
-        d.Randomise(seed + 1);
-        const IppStatus st = call(fn, s, d);
-        EXPECT_EQ(s.bytes, src.bytes) << name << ": the source was changed";
-        return TRun{st, d.bytes};
-    };
-    const TRun expected = run(ref);
-    for (int b : ipptest::RunnableBuilds()) {
-        const TRun got = run(builds[b]);
-        EXPECT_EQ(got.status, expected.status) << name << " build " << ipptest::BuildName(b);
-        EXPECT_TRUE(got.bytes == expected.bytes)
-            << name << " build " << ipptest::BuildName(b) << " differs on " << w << "x" << h
-            << " seed " << seed;
-    }
-}
-
-#define KV_REF_AND_BUILDS(name) \
-#name, &::ipp::px::ref::name, std::array < ::ipp::sig::name*, 4> KV_IPP_BUILDS_OF(name)
+using ipptest::ExpectBuildsAgree;
 
 const IppiSize kSizes[] = {{1, 1}, {7, 5}, {33, 17}, {65, 3}, {3, 40}};
 

@@ -1,0 +1,97 @@
+// Histograms of evenly spaced levels, one and three channels.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/ipp/IppTestSupport.h"
+
+namespace {
+
+using ipptest::TImage;
+
+struct TLevels {
+    int n;
+    Ipp32s lower, upper;
+};
+
+// Counts by brute force: bin k holds level k <= v < level k + 1.
+std::vector<Ipp32s> Expected(TImage& img, int c, const TLevels& l) {
+    std::vector<Ipp32s> hist(l.n - 1, 0);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            const int v = img.At(x, y, c);
+            for (int k = 0; k + 1 < l.n; ++k) {
+                const long long lo = l.lower + (long long)k * (l.upper - l.lower) / (l.n - 1);
+                const long long hi = l.lower + (long long)(k + 1) * (l.upper - l.lower) / (l.n - 1);
+                if (lo <= v && v < hi) {
+                    ++hist[k];
+                    break;
+                }
+            }
+        }
+    return hist;
+}
+
+TEST(IppHistogram, CountsEveryBuildAgainstBruteForce) {
+    const TLevels cases[] = {{257, 0, 256}, {5, 0, 256}, {2, 0, 255}, {11, 10, 20},
+                             {300, 0, 256}, {4, 200, 100}, {3, -1000, 1000}};
+    const IppiSize sizes[] = {{1, 1}, {7, 5}, {65, 3}, {130, 9}};
+    std::uint32_t seed = 1;
+    for (IppiSize z : sizes)
+        for (const TLevels& l : cases) {
+            TImage grey(z.width, z.height, 1), colour(z.width, z.height, 3);
+            grey.Randomise(seed++);
+            colour.Randomise(seed++);
+            for (int b : ipptest::RunnableBuilds()) {
+                const std::array<ipp::sig::ippiHistogramEven_8u_C1R*, 4> c1 =
+                    KV_IPP_BUILDS_OF(ippiHistogramEven_8u_C1R);
+                const std::array<ipp::sig::ippiHistogramEven_8u_C3R*, 4> c3 =
+                    KV_IPP_BUILDS_OF(ippiHistogramEven_8u_C3R);
+                std::vector<Ipp32s> hist(l.n - 1, -1), levels(l.n, -1);
+                ASSERT_EQ(c1[b](grey.Roi(), grey.step, grey.Size(), hist.data(), levels.data(),
+                                l.n, l.lower, l.upper),
+                          ippStsNoErr);
+                EXPECT_EQ(hist, Expected(grey, 0, l)) << ipptest::BuildName(b) << " n " << l.n;
+                EXPECT_EQ(levels.front(), l.lower);
+                EXPECT_EQ(levels.back(), l.upper);
+
+                std::vector<Ipp32s> h[3], lv[3];
+                Ipp32s* hp[3];
+                Ipp32s* lp[3];
+                int n[3] = {l.n, 257, 2};
+                Ipp32s lo[3] = {l.lower, 0, 0}, hi[3] = {l.upper, 256, 128};
+                for (int c = 0; c < 3; ++c) {
+                    h[c].assign(n[c] - 1, -1);
+                    lv[c].assign(n[c], -1);
+                    hp[c] = h[c].data();
+                    lp[c] = lv[c].data();
+                }
+                ASSERT_EQ(c3[b](colour.Roi(), colour.step, colour.Size(), hp, lp, n, lo, hi),
+                          ippStsNoErr);
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_EQ(h[c], Expected(colour, c, {n[c], lo[c], hi[c]}))
+                        << ipptest::BuildName(b) << " channel " << c;
+            }
+        }
+}
+
+TEST(IppHistogram, LevelsAndRefusals) {
+    TImage img(4, 1, 1);
+    Ipp32s hist[4], levels[5];
+    ASSERT_EQ(ipp::px::ippiHistogramEven_8u_C1R(img.Roi(), img.step, img.Size(), hist, levels, 5,
+                                                0, 256),
+              ippStsNoErr);
+    EXPECT_EQ(std::vector<Ipp32s>(levels, levels + 5), (std::vector<Ipp32s>{0, 64, 128, 192, 256}));
+    EXPECT_EQ(hist[0], 4);
+    EXPECT_EQ(ipp::px::ippiHistogramEven_8u_C1R(img.Roi(), img.step, img.Size(), hist, levels, 1,
+                                                0, 256),
+              ippStsHistoNofLevelsErr);
+    EXPECT_EQ(ipp::px::ippiHistogramEven_8u_C1R(img.Roi(), img.step, {0, 1}, hist, levels, 5, 0,
+                                                256),
+              ippStsSizeErr);
+    EXPECT_EQ(ipp::px::ippiHistogramEven_8u_C1R(img.Roi(), img.step, img.Size(), nullptr, levels,
+                                                5, 0, 256),
+              ippStsNullPtrErr);
+}
+
+}  // namespace
