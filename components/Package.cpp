@@ -10,15 +10,21 @@
 #include "combiners/KXTransparentColor.h"
 #include "filters/KXBoxFilter.h"
 #include "filters/KXColorTwist.h"
+#include "filters/KXCrop.h"
 #include "filters/KXFixedFilter.h"
 #include "filters/KXGammaFilter.h"
 #include "filters/KXGaussNoise.h"
 #include "filters/KXGrayScale.h"
 #include "filters/KXHistogramEqualize.h"
 #include "filters/KXImageAdjust.h"
+#include "filters/KXMirror.h"
 #include "filters/KXMorphFilter.h"
+#include "filters/KXResize.h"
+#include "filters/KXRotate.h"
+#include "filters/KXShear.h"
 #include "filters/KXThreshold.h"
 #include "filters/KXUniformNoise.h"
+#include "filters/KXWarp.h"
 #include "filters/KXWienerFilter.h"
 #include "media/KXVideoCompressor.h"
 #include "media/KXVideoDecompressor.h"
@@ -37,6 +43,12 @@ void RegisterPackage() {
     KXThreshold::Register();
     KXColorMerge::Register();
     KXColorSplit::Register();
+    KXShear::Register();
+    KXRotate::Register();
+    KXMirror::Register();
+    KXResize::Register();
+    KXWarp::Register();
+    KXCrop::Register();
     KXColorsToReal::Register();
     KXMorphFilter::Register();
     KXImageAdjust::Register();

@@ -10,8 +10,8 @@
 #include "required/Ipp.h"
 
 #define KX_RESIZE_POINTERS(X)                            \
-    X(ippiResize_8u_C3R, FourBuilds, NotWritten, KeepFp) \
-    X(ippiResize_8u_C1R, FourBuilds, NotWritten, KeepFp)
+    X(ippiResize_8u_C3R, FourBuilds, Written, KeepFp) \
+    X(ippiResize_8u_C1R, FourBuilds, Written, KeepFp)
 
 #define KX_DECLARE_POINTER(name, table, written, fp)        \
     extern ::ipp::TPrimitivePointer<::ipp::sig::name> name; \

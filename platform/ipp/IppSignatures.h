@@ -139,6 +139,10 @@ using ippiRotate_8u_R = IppStatus(const Ipp8u* pSrc, IppiSize srcSize, int srcSt
                                   double xShift, double yShift, int interpolation);
 using ippiRotate_8u_C3R = ippiRotate_8u_R;
 using ippiRotate_8u_C1R = ippiRotate_8u_R;
+using ippiMirror_8u_R = IppStatus(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
+                                  IppiSize roiSize, IppiAxis flip);
+using ippiMirror_8u_C3R = ippiMirror_8u_R;
+using ippiMirror_8u_C1R = ippiMirror_8u_R;
 using ippiCopy_8u_C3P3R = IppStatus(const Ipp8u* pSrc, int srcStep, Ipp8u* const pDst[3],
                                     int dstStep, IppiSize roiSize);
 using ippiGetPerspectiveTransform = IppStatus(IppiRect srcRoi, const double quad[4][2],
@@ -180,6 +184,7 @@ using ippiXor_8u_C3R = ippiAnd_8u_C3R;
 using ippiAbsDiff_8u_C1R = ippiAnd_8u_C3R;
 using ippiCopy_8u_C3R = IppStatus(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                                   IppiSize roiSize);
+using ippiCopy_8u_C1R = ippiCopy_8u_C3R;
 using ippiSet_8u_C3R = IppStatus(const Ipp8u value[3], Ipp8u* pDst, int dstStep, IppiSize roiSize);
 
 // Channel order and channel copies (basic image package).

@@ -17,6 +17,11 @@ using Ipp64f = double;
 enum IppStatus : int {
     ippStsNotSupportedModeErr = -9999,
     ippStsHistoNofLevelsErr = -107,
+    ippStsResizeNoOperationErr = -130,
+    ippStsResizeFactorErr = -129,
+    ippStsInterpolationErr = -128,
+    ippStsMirrorFlipErr = -127,
+    ippStsCoeffErr = -126,
     ippStsNoiseRangeErr = -125,
     ippStsChannelOrderErr = -60,
     ippStsZeroMaskValuesErr = -59,
@@ -33,6 +38,8 @@ enum IppStatus : int {
     ippStsErr = -2,
     ippStsNoErr = 0,
     ippStsDivByZero = 6,  // warning: a zero divisor was met; the result is still written
+    ippStsWrongIntersectROI = 29,   // warning: the source region misses the image; nothing written
+    ippStsWrongIntersectQuad = 30,  // warning: the transformed region misses the destination
 };
 
 struct IppiSize {
@@ -68,7 +75,17 @@ enum : int {
     IPPI_INTER_NN = 1,
     IPPI_INTER_LINEAR = 2,
     IPPI_INTER_CUBIC = 4,
-    IPPI_INTER_SUPER = 8,
+    IPPI_INTER_SUPER = 8,  // resize only, and only when neither factor enlarges
+    // Added to an interpolation code: the edge of the transformed picture is
+    // blended into what the destination held.
+    IPPI_SMOOTH_EDGE = static_cast<int>(0x80000000u),
+};
+
+// The axis a mirror flips about.
+enum IppiAxis : int {
+    ippAxsHorizontal = 0,  // the frame is turned upside down
+    ippAxsVertical = 1,    // left and right are exchanged
+    ippAxsBoth = 2,        // a half turn
 };
 
 // Opaque state of the morphology primitives.

@@ -152,16 +152,23 @@ TKXCommonROIFilter::~TKXCommonROIFilter() {
     vcl::TObject::Free(roi_);
 }
 
+namespace {
+// The region cut to a frame of w × h: its origin is kept inside the frame.
+IppiRect RegionInFrame(const TKXRectRegion::Value& r, int w, int h) {
+    const int x = std::max(0, std::min<int>(r.X, w - 1));
+    const int y = std::max(0, std::min<int>(r.Y, h - 1));
+    return {x, y, std::min<int>(r.Width, w - x), std::min<int>(r.Height, h - y)};
+}
+}  // namespace
+
 void TKXCommonROIFilter::ReclaculateRoiAndOffsetI(IppiSize& size, const IKXImageBuffer& buffer,
                                                   uint8_t*& ptr) {
     const TKXRectRegion::Value r = roi_->Snapshot();
     if (!r.Enabled || !buffer) return;
-    const int w = size.width, h = size.height;
-    const int x = std::max(0, std::min<int>(r.X, w - 1));
-    const int y = std::max(0, std::min<int>(r.Y, h - 1));
-    size.width = std::min<int>(r.Width, w - x);
-    size.height = std::min<int>(r.Height, h - y);
-    ptr += ptrdiff_t(y) * buffer->LineStep() + ptrdiff_t(x) * buffer->BytesPerPixel();
+    const IppiRect cut = RegionInFrame(r, size.width, size.height);
+    size.width = cut.width;
+    size.height = cut.height;
+    ptr += ptrdiff_t(cut.y) * buffer->LineStep() + ptrdiff_t(cut.x) * buffer->BytesPerPixel();
 }
 
 void TKXCommonROIFilter::ReclaculateRoiAndOffset(IppiSize& size, const uint8_t*& srcPtr,
@@ -170,6 +177,14 @@ void TKXCommonROIFilter::ReclaculateRoiAndOffset(IppiSize& size, const uint8_t*&
     ReclaculateRoiAndOffsetI(size, buffer, moved);
     srcPtr += moved - dstPtr;
     dstPtr = moved;
+}
+
+IppiRect TKXCommonROIFilter::SourceRegion(const IKXImageBuffer& frame) {
+    if (!frame || frame->IsEmpty()) return {0, 0, 0, 0};
+    const TKXRectRegion::Value r = roi_->Snapshot();
+    if (!r.Enabled) return {0, 0, frame->Width(), frame->Height()};
+    const IppiRect cut = RegionInFrame(r, frame->Width(), frame->Height());
+    return {cut.x, cut.y, std::max(0, cut.width), std::max(0, cut.height)};
 }
 
 // ---- TKXCommonROISizeFilter -------------------------------------------------
@@ -194,6 +209,11 @@ TKXCommonROISizeFilter::~TKXCommonROISizeFilter() {
 void TKXCommonROISizeFilter::SetInterpolation(uint8_t value) {
     auto guard = Lock().WriteLock();
     interpolation_ = value;
+}
+
+int TKXCommonROISizeFilter::InterpolationFlag() const {
+    const unsigned value = interpolation_;
+    return value <= 30 ? int(1u << value) : 0;
 }
 
 void TKXCommonROISizeFilter::SetSizeRate(int& width, int& height, double rate) {

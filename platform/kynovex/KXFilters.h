@@ -124,6 +124,9 @@ protected:
     // The same for a source and a destination pointer with buffer's layout.
     virtual void ReclaculateRoiAndOffset(IppiSize& size, const uint8_t*& srcPtr,
                                          const IKXImageBuffer& buffer, uint8_t*& dstPtr);
+    // The rectangle of frame that the region routine selects: the region cut
+    // to the frame when it is enabled, else the whole frame.
+    IppiRect SourceRegion(const IKXImageBuffer& frame);
 
 private:
     TKXRectRegion* roi_;
@@ -140,6 +143,9 @@ public:
     void SetOutputSize(TKXSize* value) { outputSize_->Assign(*value); }
     uint8_t GetInterpolation() const { return interpolation_; }
     void SetInterpolation(uint8_t value);
+    // The primitives' flag for the interpolation value, 1 shl value; 0 (which
+    // no primitive accepts) for a value beyond the flags' 31 bits.
+    int InterpolationFlag() const;
 
 protected:
     // An output size of 0 × 0 keeps the input's size.

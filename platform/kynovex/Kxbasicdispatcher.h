@@ -21,8 +21,13 @@
     X(ippiCopy_8u_C3R)               \
     X(ippiSet_8u_C3R)                \
     X(ippiSwapChannels_8u_C3IR)      \
-    X(ippiCopy_8u_C1C3R)              \
-    X(ippiSwapChannels_8u_C3R)
+    X(ippiCopy_8u_C1C3R)             \
+    X(ippiSwapChannels_8u_C3R)       \
+    X(ippiAnd_8u_C3IR)               \
+    X(ippiOr_8u_C3IR)                \
+    X(ippiNot_8u_C3IR)               \
+    X(ippiMirror_8u_C3R)             \
+    X(ippiMirror_8u_C1R)
 
 #define KX_BASIC_DECLARE(name)                              \
     extern ::ipp::TPrimitivePointer<::ipp::sig::name> name; \

@@ -10,10 +10,16 @@
 #include "components/Package.h"
 #include "filters/KXBoxFilter.h"
 #include "filters/KXColorTwist.h"
+#include "filters/KXCrop.h"
 #include "filters/KXFixedFilter.h"
 #include "filters/KXGammaFilter.h"
 #include "filters/KXGrayScale.h"
+#include "filters/KXMirror.h"
+#include "filters/KXResize.h"
+#include "filters/KXRotate.h"
+#include "filters/KXShear.h"
 #include "filters/KXThreshold.h"
+#include "filters/KXWarp.h"
 #include "filters/KXWienerFilter.h"
 #include "tests/filters/FilterTestSupport.h"
 
@@ -54,6 +60,40 @@ const std::vector<TFilterCase>& FilterCases() {
         {"gamma", [] { return new TKXGammaFilter(nullptr); }},
         {"grey", [] { return new TKXGrayScale(nullptr); }},
         {"threshold", [] { return new TKXThreshold(nullptr); }},
+        {"mirror", [] { return new TKXMirror(nullptr); }},
+        {"crop",
+         [] {
+             auto* f = new TKXCrop(nullptr);
+             f->GetRegion()->SetX(2);
+             f->GetRegion()->SetWidth(9);
+             f->GetRegion()->SetHeight(5);
+             return f;
+         }},
+        {"resize",
+         [] {
+             auto* f = new TKXResize(nullptr);
+             f->GetOutputSize()->SetWidth(31);
+             f->GetOutputSize()->SetHeight(7);
+             return f;
+         }},
+        {"shear",
+         [] {
+             auto* f = new TKXShear(nullptr);
+             f->SetXShear(6);
+             return f;
+         }},
+        {"rotate",
+         [] {
+             auto* f = new TKXRotate(nullptr);
+             f->SetAngle(20);
+             return f;
+         }},
+        {"warp",
+         [] {
+             auto* f = new TKXWarp(nullptr);
+             f->GetLeftTopOffset()->SetX(3);
+             return f;
+         }},
     };
     return cases;
 }

@@ -90,7 +90,6 @@ TEST(IppBinding, NeverCalledPointersStayUnbound) {
     EXPECT_FALSE(ippiMorphologyFree.IsBound());
     EXPECT_FALSE(ippiMorphologyInitAlloc_8u_C3R.IsBound());
     EXPECT_FALSE(ippiGammaFwd_8u_C3IR.IsBound());
-    EXPECT_FALSE(ippiResize_8u_C1R.IsBound());
     EXPECT_FALSE(ippiHSVToRGB_8u_C3R.IsBound());
     EXPECT_EQ(ippiGammaFwd_8u_C3IR.Target(), &SetUp_ippiGammaFwd_8u_C3IR);
 }
@@ -119,10 +118,15 @@ TEST(IppBinding, FirstCallBindsTheBuildOfTheTable) {
 }
 
 TEST(IppBinding, PrimitivesWithoutBodiesReportUnsupportedAndStayUnbound) {
-    double xs = 0, ys = 0;
-    EXPECT_EQ(ippiGetRotateShift(1, 1, 45, &xs, &ys), ippStsNotSupportedModeErr);
-    EXPECT_FALSE(ippiGetRotateShift.IsBound());
-    EXPECT_EQ(SetUp_ippiGetRotateShift(1, 1, 45, &xs, &ys), ippStsNotSupportedModeErr);
+    ipptest::TImage src(4, 4, 1), dst(4, 4, 1);
+    const Ipp8u mask[1] = {1};
+    EXPECT_EQ(ippiDilate_8u_C1R(src.Roi(), src.step, dst.Roi(), dst.step, {4, 4}, mask, {1, 1},
+                                {0, 0}),
+              ippStsNotSupportedModeErr);
+    EXPECT_FALSE(ippiDilate_8u_C1R.IsBound());
+    EXPECT_EQ(SetUp_ippiDilate_8u_C1R(src.Roi(), src.step, dst.Roi(), dst.step, {4, 4}, mask,
+                                      {1, 1}, {0, 0}),
+              ippStsNotSupportedModeErr);
 }
 
 // A binder of its own, to see it forward arguments, return the status

@@ -1,0 +1,404 @@
+// Mirror, the one-channel copy and the resize.
+//
+// The resize treats pixel k of a row as the unit square centred on k, and
+// maps squares to squares: destination pixel d lies at source position
+// (d + 0.5) / factor - 0.5 from the region's origin. So a factor of 1
+// copies, an integer enlargement with nearest neighbours repeats each pixel
+// factor times, and super-sampling averages exactly the source area each
+// destination pixel covers. Every destination pixel of the area is written;
+// the taps that would fall outside the source region repeat its edge, so no
+// read leaves the region.
+//
+// Resampling is separable: each needed source row is first filtered across
+// into a row of floats, then the rows are combined down the column. The
+// reference does the very same sums pixel by pixel, in the same order, so
+// every build gives the reference's bytes.
+#include <cstring>
+
+#include "platform/ipp/src/Common.h"
+
+namespace ipp::KV_IPP_BUILD {
+namespace {
+
+// ---- mirror -------------------------------------------------------------------
+
+template <int Ch>
+IppStatus Mirror(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi,
+                 IppiAxis flip, bool fast) {
+    if (IppStatus s = CheckImage(pSrc, srcStep, pDst, dstStep, roi, Ch); s != ippStsNoErr) return s;
+    if (flip != ippAxsHorizontal && flip != ippAxsVertical && flip != ippAxsBoth)
+        return ippStsMirrorFlipErr;
+    const bool upsideDown = flip != ippAxsVertical;
+    const bool sideways = flip != ippAxsHorizontal;
+    const int w = roi.width;
+    for (int y = 0; y < roi.height; ++y) {
+        const Ipp8u* in = Row(pSrc, srcStep, upsideDown ? roi.height - 1 - y : y);
+        Ipp8u* out = Row(pDst, dstStep, y);
+        if (!sideways) {
+            if (fast)
+                std::memcpy(out, in, static_cast<std::size_t>(w) * Ch);
+            else
+                for (int n = 0; n < w * Ch; ++n) out[n] = in[n];
+            continue;
+        }
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < Ch; ++c) out[x * Ch + c] = in[(w - 1 - x) * Ch + c];
+    }
+    return ippStsNoErr;
+}
+
+// ---- copies -------------------------------------------------------------------
+
+IppStatus Copy1(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi, bool fast) {
+    if (IppStatus s = CheckImage(pSrc, srcStep, pDst, dstStep, roi, 1); s != ippStsNoErr) return s;
+    for (int y = 0; y < roi.height; ++y) {
+        const Ipp8u* in = Row(pSrc, srcStep, y);
+        Ipp8u* out = Row(pDst, dstStep, y);
+        if (fast)
+            std::memmove(out, in, static_cast<std::size_t>(roi.width));
+        else
+            for (int n = 0; n < roi.width; ++n) out[n] = in[n];
+    }
+    return ippStsNoErr;
+}
+
+// ---- resize ---------------------------------------------------------------------
+
+// The taps of one destination column or row: `count` source indices from
+// `first` on (absolute, inside the region) with their weights. Every entry
+// has the table's `taps` slots; unused slots weigh 0 and repeat the last index.
+struct TTaps {
+    int taps = 0;
+    int count = 0;  // entries
+    TScratch<int> index;
+    TScratch<float> weight;
+    TTaps(int entries, int perEntry)
+        : taps(perEntry),
+          count(entries),
+          index(static_cast<std::size_t>(entries) * perEntry),
+          weight(static_cast<std::size_t>(entries) * perEntry) {}
+    bool Ok() const { return index.Ok() && weight.Ok(); }
+    int* Index(int d) const { return index.Get() + static_cast<std::ptrdiff_t>(d) * taps; }
+    float* Weight(int d) const { return weight.Get() + static_cast<std::ptrdiff_t>(d) * taps; }
+};
+
+inline int ClampI(int v, int lo, int hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// Floor of a finite double well inside the int range.
+inline int FloorI(double v) {
+    const int t = static_cast<int>(v);
+    return t - (static_cast<double>(t) > v);
+}
+
+// Taps per entry for an interpolation and factor.
+inline int TapsFor(int interpolation, double factor) {
+    switch (interpolation) {
+        case IPPI_INTER_NN:
+            return 1;
+        case IPPI_INTER_LINEAR:
+            return 2;
+        case IPPI_INTER_CUBIC:
+            return 4;
+        default: {  // super-sampling: the source pixels one destination pixel covers
+            const double span = 1.0 / factor;
+            return static_cast<int>(span) + 2;
+        }
+    }
+}
+
+// The weights of the cubic through the four pixels at -1, 0, 1, 2 at t.
+inline void CubicWeights(double t, float w[4]) {
+    w[0] = static_cast<float>(-t * (t - 1) * (t - 2) / 6);
+    w[1] = static_cast<float>((t + 1) * (t - 1) * (t - 2) / 2);
+    w[2] = static_cast<float>(-(t + 1) * t * (t - 2) / 2);
+    w[3] = static_cast<float>((t + 1) * t * (t - 1) / 6);
+}
+
+// Fills the taps of `n` destination entries for a region [origin, origin +
+// length) scaled by factor.
+void MakeTaps(TTaps& t, int interpolation, double factor, int origin, int length) {
+    for (int d = 0; d < t.count; ++d) {
+        int* idx = t.Index(d);
+        float* w = t.Weight(d);
+        for (int k = 0; k < t.taps; ++k) {
+            idx[k] = origin;
+            w[k] = 0.0f;
+        }
+        const double s = (d + 0.5) / factor - 0.5;  // in region coordinates
+        // Positions far outside the region read its edge either way; keep
+        // them where an int holds them.
+        const double sc = s < -4.0 ? -4.0 : (s > length + 4.0 ? length + 4.0 : s);
+        switch (interpolation) {
+            case IPPI_INTER_NN:
+                idx[0] = ClampI(FloorI(sc + 0.5), 0, length - 1) + origin;
+                w[0] = 1.0f;
+                break;
+            case IPPI_INTER_LINEAR: {
+                const int i0 = FloorI(sc);
+                const double f = sc - i0;
+                idx[0] = ClampI(i0, 0, length - 1) + origin;
+                idx[1] = ClampI(i0 + 1, 0, length - 1) + origin;
+                w[0] = static_cast<float>(1.0 - f);
+                w[1] = static_cast<float>(f);
+                break;
+            }
+            case IPPI_INTER_CUBIC: {
+                const int i0 = FloorI(sc);
+                CubicWeights(sc - i0, w);
+                for (int k = 0; k < 4; ++k) idx[k] = ClampI(i0 - 1 + k, 0, length - 1) + origin;
+                break;
+            }
+            default: {
+                // The destination pixel covers [d, d + 1) / factor of the region.
+                double a = d / factor, b = (d + 1) / factor;
+                if (b > length) b = length;
+                if (a > length - 1) a = length - 1;
+                int k = 0;
+                for (int i = FloorI(a); i < b && k < t.taps; ++i, ++k) {
+                    const double lo = a > i ? a : i;
+                    const double hi = b < i + 1 ? b : i + 1;
+                    idx[k] = ClampI(i, 0, length - 1) + origin;
+                    w[k] = static_cast<float>((hi - lo) / (b - a));
+                }
+                for (; k < t.taps; ++k) idx[k] = idx[k > 0 ? k - 1 : 0];
+                break;
+            }
+        }
+    }
+}
+
+inline Ipp8u RoundFloat8(float v) {
+    const float c = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+    return static_cast<Ipp8u>(static_cast<int>(c + 0.5f));
+}
+
+struct TResizeArgs {
+    const Ipp8u* src;
+    int srcStep;
+    Ipp8u* dst;
+    int dstStep;
+    IppiSize dstSize;
+};
+
+// Checks, then the taps; `run` does the resampling.
+template <int Ch, class Run>
+IppStatus ResizeCommon(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcRoi,
+                       Ipp8u* pDst, int dstStep, IppiSize dstRoiSize, double xFactor,
+                       double yFactor, int interpolation, Run run) {
+    if (pSrc == nullptr || pDst == nullptr) return ippStsNullPtrErr;
+    if (srcSize.width <= 0 || srcSize.height <= 0 || srcRoi.width <= 0 || srcRoi.height <= 0 ||
+        dstRoiSize.width <= 0 || dstRoiSize.height <= 0)
+        return ippStsSizeErr;
+    if (srcStep < static_cast<long long>(srcSize.width) * Ch ||
+        dstStep < static_cast<long long>(dstRoiSize.width) * Ch)
+        return ippStsStepErr;
+    if (!(xFactor > 0.0) || !(yFactor > 0.0) || !std::isfinite(xFactor) || !std::isfinite(yFactor))
+        return ippStsResizeFactorErr;
+    if (interpolation != IPPI_INTER_NN && interpolation != IPPI_INTER_LINEAR &&
+        interpolation != IPPI_INTER_CUBIC && interpolation != IPPI_INTER_SUPER)
+        return ippStsInterpolationErr;
+    if (interpolation == IPPI_INTER_SUPER && (xFactor > 1.0 || yFactor > 1.0))
+        return ippStsInterpolationErr;
+    // The region inside the image.
+    const long long x0 = srcRoi.x < 0 ? 0 : srcRoi.x, y0 = srcRoi.y < 0 ? 0 : srcRoi.y;
+    const long long xe = static_cast<long long>(srcRoi.x) + srcRoi.width;
+    const long long ye = static_cast<long long>(srcRoi.y) + srcRoi.height;
+    const long long x1 = xe < srcSize.width ? xe : srcSize.width;
+    const long long y1 = ye < srcSize.height ? ye : srcSize.height;
+    if (x1 <= x0 || y1 <= y0) return ippStsWrongIntersectROI;
+    const int rw = static_cast<int>(x1 - x0), rh = static_cast<int>(y1 - y0);
+    if (rw * xFactor < 1.0 || rh * yFactor < 1.0) return ippStsResizeNoOperationErr;
+
+    TTaps tx(dstRoiSize.width, TapsFor(interpolation, xFactor));
+    TTaps ty(dstRoiSize.height, TapsFor(interpolation, yFactor));
+    if (!tx.Ok() || !ty.Ok()) return ippStsNoMemErr;
+    MakeTaps(tx, interpolation, xFactor, static_cast<int>(x0), rw);
+    MakeTaps(ty, interpolation, yFactor, static_cast<int>(y0), rh);
+    return run(TResizeArgs{pSrc, srcStep, pDst, dstStep, dstRoiSize}, tx, ty,
+               interpolation == IPPI_INTER_NN);
+}
+
+// The plain reference: every destination byte from its own taps.
+template <int Ch>
+IppStatus RefResizeRun(const TResizeArgs& a, const TTaps& tx, const TTaps& ty, bool nearest) {
+    for (int y = 0; y < a.dstSize.height; ++y) {
+        Ipp8u* out = Row(a.dst, a.dstStep, y);
+        for (int x = 0; x < a.dstSize.width; ++x)
+            for (int c = 0; c < Ch; ++c) {
+                if (nearest) {
+                    out[x * Ch + c] =
+                        Row(a.src, a.srcStep, ty.Index(y)[0])[tx.Index(x)[0] * Ch + c];
+                    continue;
+                }
+                float v = 0.0f;
+                for (int j = 0; j < ty.taps; ++j) {
+                    const Ipp8u* in = Row(a.src, a.srcStep, ty.Index(y)[j]);
+                    float h = 0.0f;
+                    for (int i = 0; i < tx.taps; ++i)
+                        h += tx.Weight(x)[i] * static_cast<float>(in[tx.Index(x)[i] * Ch + c]);
+                    v += ty.Weight(y)[j] * h;
+                }
+                out[x * Ch + c] = RoundFloat8(v);
+            }
+    }
+    return ippStsNoErr;
+}
+
+// One source row filtered across into floats, one per destination byte.
+template <int Ch, int Taps>
+KV_IPP_VECTOR_LOOPS void FilterAcross(const Ipp8u* in, const TTaps& tx, float* out, int taps) {
+    const int w = tx.count;
+    const int n = Taps > 0 ? Taps : taps;
+    for (int x = 0; x < w; ++x) {
+        const int* idx = tx.Index(x);
+        const float* wt = tx.Weight(x);
+        for (int c = 0; c < Ch; ++c) {
+            float h = 0.0f;
+            for (int i = 0; i < n; ++i) h += wt[i] * static_cast<float>(in[idx[i] * Ch + c]);
+            out[x * Ch + c] = h;
+        }
+    }
+}
+
+// Rows of floats combined down the column.
+KV_IPP_VECTOR_LOOPS void CombineDown(const float* const* rows, const float* wt, int taps, int len,
+                                     float* acc, Ipp8u* out) {
+    for (int n = 0; n < len; ++n) acc[n] = 0.0f;
+    for (int j = 0; j < taps; ++j) {
+        const float* r = rows[j];
+        const float w = wt[j];
+        for (int n = 0; n < len; ++n) acc[n] += w * r[n];
+    }
+    for (int n = 0; n < len; ++n) {
+        const float v = acc[n];
+        const float c = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+        out[n] = static_cast<Ipp8u>(static_cast<int>(c + 0.5f));
+    }
+}
+
+template <int Ch>
+IppStatus FastResizeRun(const TResizeArgs& a, const TTaps& tx, const TTaps& ty, bool nearest) {
+    const int w = a.dstSize.width;
+    const int len = w * Ch;
+    if (nearest) {
+        const int* col = tx.index.Get();
+        for (int y = 0; y < a.dstSize.height; ++y) {
+            const Ipp8u* in = Row(a.src, a.srcStep, ty.Index(y)[0]);
+            Ipp8u* out = Row(a.dst, a.dstStep, y);
+            if (y > 0 && ty.Index(y)[0] == ty.Index(y - 1)[0]) {
+                std::memcpy(out, Row(a.dst, a.dstStep, y - 1), static_cast<std::size_t>(len));
+                continue;
+            }
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < Ch; ++c) out[x * Ch + c] = in[col[x] * Ch + c];
+        }
+        return ippStsNoErr;
+    }
+    // A cache of filtered rows, one slot per vertical tap: the rows a
+    // destination row needs never go down as y grows, so each source row is
+    // filtered once.
+    const int slots = ty.taps;
+    TScratch<float> cache(static_cast<std::size_t>(slots) * len + len);
+    TScratch<int> tag(static_cast<std::size_t>(slots));
+    TScratch<const float*> rows(static_cast<std::size_t>(slots));
+    if (!cache.Ok() || !tag.Ok() || !rows.Ok()) return ippStsNoMemErr;
+    for (int k = 0; k < slots; ++k) tag.Get()[k] = -1;
+    float* acc = cache.Get() + static_cast<std::ptrdiff_t>(slots) * len;
+    for (int y = 0; y < a.dstSize.height; ++y) {
+        const int* idx = ty.Index(y);
+        for (int j = 0; j < slots; ++j) {
+            const int r = idx[j];
+            const int slot = r % slots;
+            float* buf = cache.Get() + static_cast<std::ptrdiff_t>(slot) * len;
+            if (tag.Get()[slot] != r) {
+                const Ipp8u* in = Row(a.src, a.srcStep, r);
+                switch (tx.taps) {
+                    case 2:
+                        FilterAcross<Ch, 2>(in, tx, buf, 2);
+                        break;
+                    case 4:
+                        FilterAcross<Ch, 4>(in, tx, buf, 4);
+                        break;
+                    default:
+                        FilterAcross<Ch, 0>(in, tx, buf, tx.taps);
+                        break;
+                }
+                tag.Get()[slot] = r;
+            }
+            rows.Get()[j] = buf;
+        }
+        CombineDown(rows.Get(), ty.Weight(y), slots, len, acc, Row(a.dst, a.dstStep, y));
+    }
+    return ippStsNoErr;
+}
+
+template <int Ch>
+IppStatus Resize(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcRoi, Ipp8u* pDst,
+                 int dstStep, IppiSize dstRoiSize, double xFactor, double yFactor,
+                 int interpolation, bool fast) {
+    return ResizeCommon<Ch>(
+        pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstRoiSize, xFactor, yFactor, interpolation,
+        [fast](const TResizeArgs& a, const TTaps& tx, const TTaps& ty, bool nearest) {
+            return fast ? FastResizeRun<Ch>(a, tx, ty, nearest)
+                        : RefResizeRun<Ch>(a, tx, ty, nearest);
+        });
+}
+
+}  // namespace
+
+IppStatus ippiMirror_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
+                            IppiSize roiSize, IppiAxis flip) {
+    return Mirror<3>(pSrc, srcStep, pDst, dstStep, roiSize, flip, true);
+}
+IppStatus ippiMirror_8u_C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
+                            IppiSize roiSize, IppiAxis flip) {
+    return Mirror<1>(pSrc, srcStep, pDst, dstStep, roiSize, flip, true);
+}
+IppStatus ippiCopy_8u_C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
+                          IppiSize roiSize) {
+    return Copy1(pSrc, srcStep, pDst, dstStep, roiSize, true);
+}
+IppStatus ippiResize_8u_C3R(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcRoi,
+                            Ipp8u* pDst, int dstStep, IppiSize dstRoiSize, double xFactor,
+                            double yFactor, int interpolation) {
+    return Resize<3>(pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstRoiSize, xFactor, yFactor,
+                     interpolation, true);
+}
+IppStatus ippiResize_8u_C1R(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcRoi,
+                            Ipp8u* pDst, int dstStep, IppiSize dstRoiSize, double xFactor,
+                            double yFactor, int interpolation) {
+    return Resize<1>(pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstRoiSize, xFactor, yFactor,
+                     interpolation, true);
+}
+
+namespace ref {
+IppStatus ippiMirror_8u_C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
+                            IppiSize roiSize, IppiAxis flip) {
+    return Mirror<3>(pSrc, srcStep, pDst, dstStep, roiSize, flip, false);
+}
+IppStatus ippiMirror_8u_C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
+                            IppiSize roiSize, IppiAxis flip) {
+    return Mirror<1>(pSrc, srcStep, pDst, dstStep, roiSize, flip, false);
+}
+IppStatus ippiCopy_8u_C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
+                          IppiSize roiSize) {
+    return Copy1(pSrc, srcStep, pDst, dstStep, roiSize, false);
+}
+// One byte moved per byte: the plain loop is both the reference and the body.
+IppStatus ippiResize_8u_C3R(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcRoi,
+                            Ipp8u* pDst, int dstStep, IppiSize dstRoiSize, double xFactor,
+                            double yFactor, int interpolation) {
+    return Resize<3>(pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstRoiSize, xFactor, yFactor,
+                     interpolation, false);
+}
+IppStatus ippiResize_8u_C1R(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcRoi,
+                            Ipp8u* pDst, int dstStep, IppiSize dstRoiSize, double xFactor,
+                            double yFactor, int interpolation) {
+    return Resize<1>(pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstRoiSize, xFactor, yFactor,
+                     interpolation, false);
+}
+}  // namespace ref
+
+}  // namespace ipp::KV_IPP_BUILD
