@@ -247,35 +247,58 @@ IppStatus RefResizeRun(const TResizeArgs& a, const TTaps& tx, const TTaps& ty, b
 }
 
 // One source row filtered across into floats, one per destination byte.
+// The sums run in the reference's order (from 0, tap by tap), so the bytes
+// are the reference's.
 template <int Ch, int Taps>
-KV_IPP_VECTOR_LOOPS void FilterAcross(const Ipp8u* in, const TTaps& tx, float* out, int taps) {
+KV_IPP_VECTOR_LOOPS void FilterAcross(const Ipp8u* __restrict in, const TTaps& tx,
+                                      float* __restrict out, int taps) {
     const int w = tx.count;
     const int n = Taps > 0 ? Taps : taps;
+    const int* __restrict index = tx.index.Get();
+    const float* __restrict weight = tx.weight.Get();
     for (int x = 0; x < w; ++x) {
-        const int* idx = tx.Index(x);
-        const float* wt = tx.Weight(x);
-        for (int c = 0; c < Ch; ++c) {
-            float h = 0.0f;
-            for (int i = 0; i < n; ++i) h += wt[i] * static_cast<float>(in[idx[i] * Ch + c]);
-            out[x * Ch + c] = h;
+        const int* idx = index + static_cast<std::ptrdiff_t>(x) * n;
+        const float* wt = weight + static_cast<std::ptrdiff_t>(x) * n;
+        if constexpr (Taps == 2) {
+            const Ipp8u* a = in + idx[0] * Ch;
+            const Ipp8u* b = in + idx[1] * Ch;
+            const float w0 = wt[0], w1 = wt[1];
+            for (int c = 0; c < Ch; ++c)
+                out[x * Ch + c] = w0 * static_cast<float>(a[c]) + w1 * static_cast<float>(b[c]);
+        } else {
+            for (int c = 0; c < Ch; ++c) {
+                float h = 0.0f;
+                for (int i = 0; i < n; ++i) h += wt[i] * static_cast<float>(in[idx[i] * Ch + c]);
+                out[x * Ch + c] = h;
+            }
         }
     }
 }
 
+// RoundFloat8 in a form that vectorises: the sums stay within a few times
+// 255, so converting before clamping gives the same byte.
+inline Ipp8u RoundLane(float v) {
+    const int i = static_cast<int>(v + 0.5f);
+    return static_cast<Ipp8u>(i < 0 ? 0 : (i > 255 ? 255 : i));
+}
+
 // Rows of floats combined down the column.
 KV_IPP_VECTOR_LOOPS void CombineDown(const float* const* rows, const float* wt, int taps, int len,
-                                     float* acc, Ipp8u* out) {
+                                     float* __restrict acc, Ipp8u* __restrict out) {
+    if (taps == 2) {
+        const float* __restrict r0 = rows[0];
+        const float* __restrict r1 = rows[1];
+        const float w0 = wt[0], w1 = wt[1];
+        for (int n = 0; n < len; ++n) out[n] = RoundLane(w0 * r0[n] + w1 * r1[n]);
+        return;
+    }
     for (int n = 0; n < len; ++n) acc[n] = 0.0f;
     for (int j = 0; j < taps; ++j) {
-        const float* r = rows[j];
+        const float* __restrict r = rows[j];
         const float w = wt[j];
         for (int n = 0; n < len; ++n) acc[n] += w * r[n];
     }
-    for (int n = 0; n < len; ++n) {
-        const float v = acc[n];
-        const float c = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
-        out[n] = static_cast<Ipp8u>(static_cast<int>(c + 0.5f));
-    }
+    for (int n = 0; n < len; ++n) out[n] = RoundLane(acc[n]);
 }
 
 template <int Ch>
