@@ -137,7 +137,12 @@ TCodecContext OpenEncoder(const TCatalogueEntry& e, int width, int height) {
     }
     if (e.id == AV_CODEC_ID_MPEG4) ctx->codec_tag = e.fcc;
     if (e.id == AV_CODEC_ID_MJPEG) ctx->color_range = AVCOL_RANGE_JPEG;
+    // FFV1 picks a version with out-of-band tables for large frames; version
+    // 1 keeps every table in the key frames.
+    if (e.id == AV_CODEC_ID_FFV1) ctx->level = 1;
     if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return {};
+    // Format data beyond the bitmap header has nowhere to go.
+    if (ctx->extradata_size > 0) return {};
     return ctx;
 }
 
@@ -224,6 +229,13 @@ public:
         return true;
     }
     void ToCodec(const BITMAPINFOHEADER& h, const void* bits, AVFrame* frame) {
+        if (Direct(h)) {
+            const TDibRows rows = DibRows(h, bits);
+            const uint8_t* src[4] = {rows.first};
+            const int srcStride[4] = {rows.stride};
+            sws_scale(sws_.get(), src, srcStride, 0, packed_->height, frame->data, frame->linesize);
+            return;
+        }
         const int rowBytes = h.biWidth * (h.biBitCount / 8), height = packed_->height;
         const size_t stride = win::DIBWIDTHBYTES(h.biWidth, h.biBitCount);
         const auto* src = static_cast<const uint8_t*>(bits);
@@ -236,6 +248,13 @@ public:
                   frame->linesize);
     }
     void FromCodec(const AVFrame* frame, const BITMAPINFOHEADER& h, void* bits) {
+        if (Direct(h)) {
+            const TDibRows rows = DibRows(h, bits);
+            uint8_t* dst[4] = {rows.first};
+            const int dstStride[4] = {rows.stride};
+            sws_scale(sws_.get(), frame->data, frame->linesize, 0, packed_->height, dst, dstStride);
+            return;
+        }
         const int rowBytes = h.biWidth * (h.biBitCount / 8), height = packed_->height;
         const size_t stride = win::DIBWIDTHBYTES(h.biWidth, h.biBitCount);
         sws_scale(sws_.get(), frame->data, frame->linesize, 0, height, packed_->data,
@@ -255,6 +274,22 @@ public:
     }
 
 private:
+    // Rows of a whole number of 16 pixels: libswscale's readers and writers,
+    // which work in blocks of up to 16 pixels or in pairs, stay inside each
+    // row, so the DIB's own rows serve. Other widths go through the padded
+    // frame.
+    static bool Direct(const BITMAPINFOHEADER& h) { return h.biWidth % 16 == 0; }
+    struct TDibRows {
+        uint8_t* first;
+        int stride;
+    };
+    static TDibRows DibRows(const BITMAPINFOHEADER& h, const void* bits) {
+        const int stride = int(win::DIBWIDTHBYTES(h.biWidth, h.biBitCount));
+        auto* p = static_cast<uint8_t*>(const_cast<void*>(bits));
+        if (h.biHeight > 0) return {p + size_t(stride) * size_t(h.biHeight - 1), -stride};
+        return {p, stride};
+    }
+
     std::unique_ptr<SwsContext, TSwsDeleter> sws_;
     std::unique_ptr<AVFrame, TFrameDeleter> packed_;
     std::tuple<int, int, AVPixelFormat, AVPixelFormat, bool, bool> key_{};

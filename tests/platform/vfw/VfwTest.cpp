@@ -156,16 +156,19 @@ TEST(Vfw, EveryInstalledCodecCodesAndDecodesAFrameOfItsSize) {
         EXPECT_NE(std::find(names.begin(), names.end(), required), names.end()) << required;
 }
 
-TEST(Vfw, Ffv1RoundTripsBitExactlyAtAnOddSize) {
-    const BITMAPINFOHEADER in = Dib(161, 121);  // rows of 483 bytes, padded to 484
-    TCodecPair pair(FourCC("FFV1"), in);
-    ASSERT_NE(pair.enc, 0u);
-    for (uint32_t seed : {1u, 2u}) {
-        const auto bits = Noise(DibBytes(in), seed);
-        const auto block = pair.Compress(bits);
-        std::vector<uint8_t> out;
-        ASSERT_EQ(pair.Decompress(block, out), ICERR_OK);
-        EXPECT_TRUE(SamePixels(in, bits, out));
+TEST(Vfw, Ffv1RoundTripsBitExactlyAtAnOddSizeAndAtHd) {
+    // Rows of 483 bytes, padded to 484; and a size at which the codec would
+    // otherwise keep its tables outside the stream.
+    for (const BITMAPINFOHEADER& in : {Dib(161, 121), Dib(1280, 720)}) {
+        TCodecPair pair(FourCC("FFV1"), in);
+        ASSERT_NE(pair.enc, 0u);
+        for (uint32_t seed : {1u, 2u}) {
+            const auto bits = Noise(DibBytes(in), seed);
+            const auto block = pair.Compress(bits);
+            std::vector<uint8_t> out;
+            ASSERT_EQ(pair.Decompress(block, out), ICERR_OK);
+            EXPECT_TRUE(SamePixels(in, bits, out)) << in.biWidth;
+        }
     }
 }
 
