@@ -28,6 +28,7 @@
 #include "filters/KXWienerFilter.h"
 #include "media/KXVideoCompressor.h"
 #include "media/KXVideoDecompressor.h"
+#include "streamcontrol/KXFreeFrame.h"
 
 // One include and one call per component unit, in palette order.
 
@@ -62,6 +63,7 @@ void RegisterPackage() {
     KXRealToFrame::Register();
     KXVideoCompressor::Register();
     KXVideoDecompressor::Register();
+    KXFreeFrame::Register();
 }
 
 }  // namespace kv

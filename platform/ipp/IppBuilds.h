@@ -101,7 +101,9 @@
     X(ippiWarpPerspective_8u_C3R)        \
     X(ippiWarpPerspective_8u_C1R)        \
     X(ippiWarpPerspectiveBack_8u_C3R)    \
-    X(ippiWarpPerspectiveBack_8u_C1R)
+    X(ippiWarpPerspectiveBack_8u_C1R)    \
+    X(ippiCopy_8u_C3AC4R)                \
+    X(ippiCopy_8u_AC4C3R)
 
 #define KV_IPP_DECLARE_ONE(name) sig::name name;
 #define KV_IPP_DECLARE_BUILD(build)    \

@@ -186,6 +186,9 @@ using ippiCopy_8u_C3R = IppStatus(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, i
                                   IppiSize roiSize);
 using ippiCopy_8u_C1R = ippiCopy_8u_C3R;
 using ippiSet_8u_C3R = IppStatus(const Ipp8u value[3], Ipp8u* pDst, int dstStep, IppiSize roiSize);
+// Three channels to the first three of four (alpha left unchanged), and back.
+using ippiCopy_8u_C3AC4R = ippiCopy_8u_C3R;
+using ippiCopy_8u_AC4C3R = ippiCopy_8u_C3R;
 
 // Channel order and channel copies (basic image package).
 // dst[c] = src[dstOrder[c]] for each pixel, in place.

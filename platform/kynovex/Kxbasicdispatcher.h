@@ -27,7 +27,9 @@
     X(ippiOr_8u_C3IR)                \
     X(ippiNot_8u_C3IR)               \
     X(ippiMirror_8u_C3R)             \
-    X(ippiMirror_8u_C1R)
+    X(ippiMirror_8u_C1R)             \
+    X(ippiCopy_8u_C3AC4R)            \
+    X(ippiCopy_8u_AC4C3R)
 
 #define KX_BASIC_DECLARE(name)                              \
     extern ::ipp::TPrimitivePointer<::ipp::sig::name> name; \

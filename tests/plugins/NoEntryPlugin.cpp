@@ -1,0 +1,4 @@
+// A shared object that exports no FreeFrame entry point.
+extern "C" __attribute__((visibility("default"))) int notPlugMain() {
+    return 0;
+}
