@@ -186,7 +186,11 @@ extern "C" __attribute__((visibility("default"))) FFWord plugMain(uint32_t code,
     const bool fail = c.Fail.count(code) != 0;
     const bool raise = c.Throw.count(code) != 0;
     FFWord result = FF_FAIL;
-    if (!fail && !raise) result = Answer(c, code, value, instance, call);
+    // Told to fail or throw at deInstantiate, the probe still frees the
+    // instance, so that the leak checker watches the host, not the probe.
+    if ((!fail && !raise) || code == FF_DEINSTANTIATE)
+        result = Answer(c, code, value, instance, call);
+    if (fail) result = FF_FAIL;
     c.Log.push_back(std::move(call));
     if (raise) throw std::runtime_error("probe told to throw");
     return result;
