@@ -270,6 +270,7 @@ void TKXCommonCombine::CalculateSendStart(double rate, int width, int height) {
     if (TKXNXQueuedImageSinkPin* pin = Input(0)) period = pin->FramePeriod;
     if (period == 0)
         if (TKXNXQueuedImageSinkPin* pin = Input(1)) period = pin->FramePeriod;
+    dropReported_ = false;
     OutputPin()->Notify(MakeOperation<TNXStartFrameOperation>(
         layout_.OutputWidth, layout_.OutputHeight, period, vfRGB24));
     TKXMultiInput::CalculateSendStart(rate, width, height);
@@ -311,8 +312,14 @@ void TKXCommonCombine::CalculateSendOutput() {
         // storage without clearing it, as every pixel is painted below.
         out = TKXImageBuffer::CreateCopy(*outputTemplate_);
         dst = out->WritePixels();
-    } catch (const std::exception&) {
-        return;  // no memory for a frame: this one is dropped
+    } catch (const std::exception& e) {
+        // No memory for a frame: this one is dropped, and said so once a stream.
+        if (!dropReported_) {
+            dropReported_ = true;
+            QSReportThreadError(Name(), "drops its output frames of " + std::to_string(outWidth) +
+                                            " x " + std::to_string(outHeight) + ": " + e.what());
+        }
+        return;
     }
     const int step = out->LineStep();
 

@@ -121,6 +121,7 @@ private:
     TKXCombineLayout layout_;
     // The output size's frame whose storage each output frame starts from.
     IKXImageBuffer outputTemplate_;
+    bool dropReported_ = false;  // a dropped frame was reported this stream
 };
 
 }  // namespace kv

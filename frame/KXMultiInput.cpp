@@ -32,6 +32,7 @@ TKXMultiInput::TKXMultiInput(TComponent* owner)
       outputPin_(new TKXNXImageSourcePin(this, NXDispatch(this, &TKXMultiInput::SourceDispatch))),
       inputs_(new TNXPinList(nullptr, false)) {
     lock_->AddShareLock(*outputPin_);
+    outputPin_->SetPinName("OutputPin");
 }
 
 TKXMultiInput::~TKXMultiInput() {
@@ -186,13 +187,17 @@ void TKXMultiInput::IntStop() {
 // ---- destruction ----------------------------------------------------------------
 
 void TKXMultiInput::BeforeDestruction() {
+    // Disconnecting waits for deliveries still running on other threads,
+    // which need the lock, so it is never held here. The inputs go first, so
+    // that no start-frame can start the output again after its stop; the
+    // output last, so that no request from downstream, which goes on to the
+    // inputs outside the lock, still runs when the subclass frees them.
+    for (int i = 0; i < inputs_->GetCount(); ++i) inputs_->GetPin(i)->Disconnect();
     {
         auto guard = lock_->WriteLock();
         IntStop();
     }
-    // Disconnecting waits for deliveries still running on other threads,
-    // which need the lock: it must be free by now.
-    for (int i = 0; i < inputs_->GetCount(); ++i) inputs_->GetPin(i)->Disconnect();
+    outputPin_->Disconnect();
     TComponent::BeforeDestruction();
 }
 

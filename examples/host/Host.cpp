@@ -3,7 +3,9 @@
 #include <png.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <numeric>
 #include <sstream>
@@ -11,8 +13,6 @@
 #include <vector>
 
 #include "components/Package.h"
-#include "filters/KXMorphFilter.h"
-#include "filters/KXMorphShapeFormUnit.h"
 
 namespace kvhost {
 
@@ -84,6 +84,20 @@ std::vector<std::string> THostSink::PngWritten() const {
     return pngWritten_;
 }
 
+std::vector<std::string> THostSink::Errors() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return errors_;
+}
+
+int64_t THostSink::FramePeriod() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return framePeriod_;
+}
+
+void THostSink::Fail(const std::string& message) {
+    errors_.push_back(message);
+}
+
 void THostSink::RequestStart() {
     stopped_ = false;
     InputPin()->Notify(MakeOperation<TNXStartOperation>());
@@ -104,30 +118,23 @@ TNXNotifyResult THostSink::SinkDispatch(TNXPin* sender, void* data,
     if (auto* start = OperationAs<TNXStartFrameOperation>(operation)) {
         std::lock_guard<std::mutex> g(mutex_);
         framePeriod_ = start->FramePeriod;
+        rate_ = start->Rate;
     }
     return TKXSinkFilter::SinkDispatch(sender, data, operation, state);
 }
 
-void THostSink::IntStart(int width, int height) {
-    std::lock_guard<std::mutex> g(mutex_);
-    frames_ = 0;
-    stopped_ = false;
-    y4mWidth_ = width;
-    y4mHeight_ = height;
-    if (y4m_) {
-        std::fclose(y4m_);
-        y4m_ = nullptr;
-    }
-    if (!y4mFile_.empty() && width > 0 && height > 0) {
-        y4m_ = std::fopen(y4mFile_.c_str(), "wb");
-        if (!y4m_) {
-            std::cerr << "Cannot write " << y4mFile_ << ": " << std::strerror(errno) << "\n";
-            return;
-        }
-    }
-}
-
 namespace {
+
+// Makes the folder a file is to be written in; false with a message.
+bool MakeFolderFor(const std::string& path, std::string& message) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) return true;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!ec) return true;
+    message = "cannot make the folder " + folder.string() + ": " + ec.message();
+    return false;
+}
 
 // Studio-range YCbCr of the 601 recommendation.
 void BgrToYcc(const uint8_t* p, uint8_t& y, uint8_t& cb, uint8_t& cr) {
@@ -139,9 +146,65 @@ void BgrToYcc(const uint8_t* p, uint8_t& y, uint8_t& cb, uint8_t& cr) {
 
 }  // namespace
 
-void THostSink::ProcessImage(const IKXImageBuffer& buffer) {
-    const int64_t n = frames_++;
+std::pair<int64_t, int64_t> Y4mRate(double rate, int64_t period) {
+    if (!(rate > 0) || !std::isfinite(rate)) {
+        if (period <= 0) return {25, 1};
+        const int64_t d = std::gcd(int64_t(10000000), period);
+        return {10000000 / d, period / d};
+    }
+    // Rates arrive as 32-bit floats: a whole number within that precision is
+    // taken as meant, and so is a television rate n·1000/1001 written with
+    // a few decimals (29.97, 59.94, 23.976).
+    const double tolerance = 1e-6 * rate + 1e-9;
+    if (rate >= 1 && std::fabs(rate - std::nearbyint(rate)) < tolerance)
+        return {int64_t(std::nearbyint(rate)), 1};
+    const double ntsc = std::nearbyint(rate * 1.001);
+    if (ntsc >= 1 && std::fabs(ntsc * 1000 / 1001 - rate) < 2e-5 * rate)
+        return {int64_t(ntsc) * 1000, 1001};
+    // Otherwise the closest fraction with a denominator up to a million.
+    int64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+    double x = rate;
+    for (int i = 0; i < 64; ++i) {
+        const double a = std::floor(x);
+        if (a > 1e12) break;
+        const int64_t ai = int64_t(a);
+        const int64_t p2 = ai * p1 + p0, q2 = ai * q1 + q0;
+        if (q2 > 1000000) break;
+        p0 = p1, q0 = q1, p1 = p2, q1 = q2;
+        if (std::fabs(double(p1) / double(q1) - rate) < tolerance || x - a < 1e-12) break;
+        x = 1 / (x - a);
+    }
+    if (p1 <= 0) return {1, int64_t(std::min(std::nearbyint(1 / rate), 9e18))};
+    const int64_t d = std::gcd(p1, q1);
+    return {p1 / d, q1 / d};
+}
+
+void THostSink::IntStart(int width, int height) {
     std::lock_guard<std::mutex> g(mutex_);
+    frames_ = 0;
+    stopped_ = false;
+    started_ = true;
+    y4mWidth_ = width;
+    y4mHeight_ = height;
+    if (y4m_) {
+        std::fclose(y4m_);
+        y4m_ = nullptr;
+    }
+    if (finished_ || y4mFile_.empty() || width <= 0 || height <= 0) return;
+    std::string message;
+    if (!MakeFolderFor(y4mFile_, message)) {
+        Fail(Name() + ": " + y4mFile_ + ": " + message);
+        return;
+    }
+    y4m_ = std::fopen(y4mFile_.c_str(), "wb");
+    if (!y4m_) Fail(Name() + ": cannot write " + y4mFile_ + ": " + std::strerror(errno));
+}
+
+void THostSink::ProcessImage(const IKXImageBuffer& buffer) {
+    const int64_t limit = frameLimit_;
+    std::lock_guard<std::mutex> g(mutex_);
+    if (finished_ || (limit > 0 && frames_ >= limit)) return;
+    const int64_t n = frames_++;
     if (!buffer) return;
     IKXImageBuffer frame = buffer;
     if (frame->VideoFormat() == vfYUY2) {
@@ -150,20 +213,28 @@ void THostSink::ProcessImage(const IKXImageBuffer& buffer) {
     }
     if (!pngFile_.empty() && pngSet_.count(n)) {
         const std::string path = PngPathFor(n);
-        if (WritePng(path, *frame))
-            pngWritten_.push_back(path);
+        std::string message;
+        if (frame->IsEmpty())
+            Fail(Name() + ": frame " + std::to_string(n) + " is empty: " + path + " not written");
+        else if (!MakeFolderFor(path, message))
+            Fail(Name() + ": " + path + ": " + message);
+        else if (errno = 0; !WritePng(path, *frame))
+            Fail(Name() + ": cannot write " + path + ": " +
+                 (errno ? std::strerror(errno) : "the PNG writer failed"));
         else
-            std::cerr << "Cannot write " << path << "\n";
+            pngWritten_.push_back(path);
     }
-    if (!y4m_) return;
+    if (y4m_) WriteY4mFrame(*frame, n);
+}
+
+void THostSink::WriteY4mFrame(const TKXImageBuffer& frame, int64_t n) {
     // Every Y4M frame has the announced size: clip or pad a frame that differs.
     const int w = y4mWidth_, h = y4mHeight_;
+    bool ok = true;
     if (n == 0) {
-        // The rate as a ratio of whole numbers: 10,000,000 / period.
-        int64_t num = 10000000, den = framePeriod_ > 0 ? framePeriod_ : 400000;
-        const int64_t d = std::gcd(num, den);
-        std::fprintf(y4m_, "YUV4MPEG2 W%d H%d F%lld:%lld Ip A1:1 C444\n", w, h,
-                     static_cast<long long>(num / d), static_cast<long long>(den / d));
+        const auto [num, den] = Y4mRate(rate_, framePeriod_);
+        ok = std::fprintf(y4m_, "YUV4MPEG2 W%d H%d F%lld:%lld Ip A1:1 C444\n", w, h,
+                          static_cast<long long>(num), static_cast<long long>(den)) > 0;
     }
     // One buffer for the stream: every byte of it is written below.
     y4mPlanes_.resize(size_t(w) * h * 3);
@@ -172,10 +243,10 @@ void THostSink::ProcessImage(const IKXImageBuffer& buffer) {
     uint8_t* pv = pu + size_t(w) * h;
     std::memset(py, 16, size_t(w) * h);
     std::memset(pu, 128, size_t(w) * h * 2);
-    const int cw = std::min(w, frame->Width()), ch = std::min(h, frame->Height());
-    const int bpp = frame->BytesPerPixel();
+    const int cw = std::min(w, frame.Width()), ch = std::min(h, frame.Height());
+    const int bpp = frame.BytesPerPixel();
     for (int y = 0; y < ch; ++y) {
-        const uint8_t* row = frame->ReadPixels() + size_t(y) * frame->LineStep();
+        const uint8_t* row = frame.ReadPixels() + size_t(y) * frame.LineStep();
         for (int x = 0; x < cw; ++x) {
             const size_t i = size_t(y) * w + x;
             if (bpp == 1) {
@@ -185,8 +256,12 @@ void THostSink::ProcessImage(const IKXImageBuffer& buffer) {
             }
         }
     }
-    std::fputs("FRAME\n", y4m_);
-    std::fwrite(y4mPlanes_.data(), 1, y4mPlanes_.size(), y4m_);
+    ok = ok && std::fputs("FRAME\n", y4m_) >= 0 &&
+         std::fwrite(y4mPlanes_.data(), 1, y4mPlanes_.size(), y4m_) == y4mPlanes_.size();
+    if (ok) return;
+    Fail(Name() + ": cannot write " + y4mFile_ + ": " + std::strerror(errno));
+    std::fclose(y4m_);
+    y4m_ = nullptr;
 }
 
 void THostSink::IntStop() {
@@ -194,9 +269,17 @@ void THostSink::IntStop() {
     stopped_ = true;
 }
 
+void THostSink::Finish() {
+    CloseY4m();
+    std::lock_guard<std::mutex> g(mutex_);
+    finished_ = true;
+}
+
 void THostSink::CloseY4m() {
     std::lock_guard<std::mutex> g(mutex_);
-    if (y4m_) std::fclose(y4m_);
+    if (!y4m_) return;
+    // A full disk shows only when the last bytes go out.
+    if (std::fclose(y4m_) != 0) Fail(Name() + ": cannot write " + y4mFile_ + ": " + std::strerror(errno));
     y4m_ = nullptr;
 }
 
@@ -233,8 +316,7 @@ void Collect(TComponent& root, std::vector<T*>& found) {
 
 bool ParseHostArguments(int argc, char** argv, THostOptions& options, std::string& message) {
     const std::string usage =
-        "usage: kvhost [--frames N] [--seconds S] [--save FILE] [--load-only] FORMFILE\n"
-        "       kvhost --edit MORPHFILTER FORMFILE";
+        "usage: kvhost [--frames N] [--seconds S] [--save FILE] [--load-only] FORMFILE";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](const char* name) -> const char* {
@@ -257,10 +339,6 @@ bool ParseHostArguments(int argc, char** argv, THostOptions& options, std::strin
                 const char* v = value("--save");
                 if (!v) return false;
                 options.saveFile = v;
-            } else if (a == "--edit") {
-                const char* v = value("--edit");
-                if (!v) return false;
-                options.editComponent = v;
             } else if (a == "--load-only") {
                 options.loadOnly = true;
             } else if (a == "--help" || a == "-h") {
@@ -281,7 +359,7 @@ bool ParseHostArguments(int argc, char** argv, THostOptions& options, std::strin
         message = usage;
         return false;
     }
-    if (options.frames < 0 || options.seconds < 0) {
+    if (options.frames < 0 || !(options.seconds >= 0) || !std::isfinite(options.seconds)) {
         message = "--frames and --seconds must not be negative";
         return false;
     }
@@ -289,37 +367,68 @@ bool ParseHostArguments(int argc, char** argv, THostOptions& options, std::strin
 }
 
 namespace {
-// Opens the structuring-element editor on a morphology filter of the graph
-// and writes the graph back to its file when the user presses OK.
-int EditShape(const THostOptions& options, TComponent& root, std::ostream& out, std::ostream& err) {
-    auto* filter = dynamic_cast<kv::TKXMorphFilter*>(root.FindComponent(options.editComponent));
-    if (!filter && SameText(root.Name(), options.editComponent))
-        filter = dynamic_cast<kv::TKXMorphFilter*>(&root);
-    if (!filter) {
-        err << options.formFile << ": no morphology filter named " << options.editComponent << "\n";
-        return 1;
+
+// Errors that components report from any thread while the graph runs.
+class TErrorLog {
+public:
+    TErrorLog() {
+        qs::QSSetThreadErrorHandler([this](const std::string& where, const std::string& what) {
+            std::lock_guard<std::mutex> g(mutex_);
+            errors_.push_back(where + ": " + what);
+        });
     }
-    if (!kv::TKXMorphShapeForm::HasRunner()) {
-        err << "this kvhost was built without the editor (Qt 6 Widgets)\n";
-        return 1;
+    ~TErrorLog() { qs::QSSetThreadErrorHandler({}); }
+    TErrorLog(const TErrorLog&) = delete;
+    TErrorLog& operator=(const TErrorLog&) = delete;
+    void Add(const std::string& error) {
+        std::lock_guard<std::mutex> g(mutex_);
+        errors_.push_back(error);
     }
-    if (!filter->GetMorphShape()->ShowDialog()) {
-        out << "editor closed without changes\n";
-        return 0;
+    bool Any() const {
+        std::lock_guard<std::mutex> g(mutex_);
+        return !errors_.empty();
     }
-    try {
-        WriteComponentFile(options.formFile, root);
-    } catch (const std::exception& e) {
-        err << options.formFile << ": " << e.what() << "\n";
-        return 1;
+    std::vector<std::string> All() const {
+        std::lock_guard<std::mutex> g(mutex_);
+        return errors_;
     }
-    out << "saved " << options.formFile << "\n";
-    return 0;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> errors_;
+};
+
+// Why no stream can ever reach input, or empty when a source feeds it: an
+// input that is not linked, upstream of it, or an output that depends on no
+// linked input. An output that depends on no input at all is a source.
+std::string MissingSource(TNXSinkPin& input) {
+    std::vector<TNXSinkPin*> todo{&input};
+    std::set<TNXSourcePin*> seen;
+    while (!todo.empty()) {
+        TNXSinkPin* in = todo.back();
+        todo.pop_back();
+        TNXSourcePin* out = in->SourcePin();
+        if (!out) return in->DisplayName() + " is not linked";
+        if (!seen.insert(out).second) continue;
+        const std::vector<TNXSinkPin*> feeds = out->FunctionSinks().Snapshot();
+        bool anyLinked = feeds.empty();
+        for (TNXSinkPin* feed : feeds)
+            if (feed->IsConnected()) {
+                anyLinked = true;
+                todo.push_back(feed);
+            }
+        if (!anyLinked)
+            return feeds.size() == 1 ? feeds.front()->DisplayName() + " is not linked"
+                                     : "no input of " + out->DisplayName() + " is linked";
+    }
+    return {};
 }
+
 }  // namespace
 
 int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err) {
     RegisterHostClasses();
+    TErrorLog errors;
     TOwned<TComponent> root;
     try {
         root = ReadComponentFile(options.formFile);
@@ -328,9 +437,10 @@ int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err) {
         return 1;
     }
     out << "loaded " << options.formFile << ": " << root->ComponentCount() << " components\n";
-    if (!options.editComponent.empty()) return EditShape(options, *root, out, err);
     if (!options.saveFile.empty()) {
         try {
+            std::string message;
+            if (!MakeFolderFor(options.saveFile, message)) throw EWriteError(message);
             WriteComponentFile(options.saveFile, *root);
             out << "saved " << options.saveFile << "\n";
         } catch (const std::exception& e) {
@@ -348,7 +458,25 @@ int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err) {
         err << options.formFile << ": no THostSink to run the graph from\n";
         return 1;
     }
-    for (THostSink* sink : sinks) sink->RequestStart();
+    // A stream that cannot start is said so at once, not waited for.
+    bool runnable = true;
+    for (THostSink* sink : sinks) {
+        const std::string missing = MissingSource(*sink->InputPin());
+        if (missing.empty()) continue;
+        err << options.formFile << ": " << sink->GetNamePath() << " has no source: " << missing
+            << "\n";
+        runnable = false;
+    }
+    if (!runnable) return 1;
+
+    for (THostSink* sink : sinks) sink->SetFrameLimit(options.frames);
+    for (THostSink* sink : sinks) {
+        try {
+            sink->RequestStart();
+        } catch (const std::exception& e) {
+            errors.Add(sink->GetNamePath() + ": the start failed: " + e.what());
+        }
+    }
 
     using Clock = std::chrono::steady_clock;
     const auto begin = Clock::now();
@@ -363,13 +491,42 @@ int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err) {
             if (!s->Stopped()) return false;
         return true;
     };
+    // Each sink's frame count when it last moved, and when that was.
+    std::vector<std::pair<int64_t, Clock::time_point>> progress(sinks.size(), {-1, begin});
+    auto stalled = [&](Clock::time_point now) -> bool {
+        for (size_t i = 0; i < sinks.size(); ++i) {
+            THostSink* s = sinks[i];
+            const int64_t n = s->FramesReceived();
+            if (n != progress[i].first || s->Stopped() ||
+                (options.frames > 0 && n >= options.frames)) {
+                progress[i] = {n, now};
+                continue;
+            }
+            const double idle = std::chrono::duration<double>(now - progress[i].second).count();
+            const double wait =
+                std::max(kHostStartWaitSeconds, 3e-7 * double(std::max<int64_t>(0, s->FramePeriod())));
+            if (!s->Started() && idle >= kHostStartWaitSeconds) {
+                errors.Add(s->GetNamePath() + ": no stream started within " +
+                           std::to_string(int(kHostStartWaitSeconds)) + " s");
+                return true;
+            }
+            if (s->Started() && idle >= wait) {
+                errors.Add(s->GetNamePath() + ": no frame arrived for " +
+                           std::to_string(int(idle)) + " s: a component upstream drops them");
+                return true;
+            }
+        }
+        return false;
+    };
     for (;;) {
         qs::QSProcessMainThreadQueue();
         const auto now = Clock::now();
         const double elapsed = std::chrono::duration<double>(now - begin).count();
+        if (errors.Any()) break;
         if (options.frames > 0 && minFrames() >= options.frames) break;
         if (options.seconds > 0 && elapsed >= options.seconds) break;
         if (allStopped()) break;
+        if (stalled(now)) break;
         if (now - lastReport >= std::chrono::seconds(1)) {
             lastReport = now;
             out << "  " << minFrames() << " frames, " << elapsed << " s\n" << std::flush;
@@ -377,6 +534,7 @@ int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     for (TKXCommonGen* gen : generators) gen->StopStream();
+    for (THostSink* sink : sinks) sink->Finish();
     qs::QSProcessMainThreadQueue();
     const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
     const int64_t frames = minFrames();
@@ -384,7 +542,21 @@ int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err) {
         << " s: " << (elapsed > 0 ? double(frames) / elapsed : 0.0) << " frames per second\n";
     for (THostSink* s : sinks)
         for (const std::string& path : s->PngWritten()) out << "wrote " << path << "\n";
-    return 0;
+    std::vector<std::string> all = errors.All();
+    for (THostSink* s : sinks)
+        for (const std::string& e : s->Errors()) all.push_back(e);
+    for (const std::string& e : all) err << e << "\n";
+    return all.empty() ? 0 : 1;
+}
+
+int HostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    THostOptions options;
+    std::string message;
+    if (!ParseHostArguments(argc, argv, options, message)) {
+        err << message << "\n";
+        return 2;
+    }
+    return RunHost(options, out, err);
 }
 
 }  // namespace kvhost

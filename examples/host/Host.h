@@ -37,10 +37,21 @@ public:
 
     // Asks upstream for the stream to start.
     void RequestStart();
+    // Frames after the first limit of a stream are let go unwritten and
+    // uncounted (0: no limit).
+    void SetFrameLimit(int64_t limit) { frameLimit_ = limit; }
     int64_t FramesReceived() const { return frames_; }
+    // A stream was announced to the sink.
+    bool Started() const { return started_; }
     bool Stopped() const { return stopped_; }
+    // The frame period of the stream, in 100-ns units (0 before a start).
+    int64_t FramePeriod() const;
     // The PNG files written so far.
     std::vector<std::string> PngWritten() const;
+    // What could not be written, each naming the file and the reason.
+    std::vector<std::string> Errors() const;
+    // Closes the Y4M file whole; a stream that runs on writes no more of it.
+    void Finish();
 
 protected:
     kv::TNXNotifyResult SinkDispatch(kv::TNXPin* sender, void* data,
@@ -52,18 +63,32 @@ protected:
 
 private:
     std::string PngPathFor(int64_t frame) const;
+    void WriteY4mFrame(const kv::TKXImageBuffer& frame, int64_t n);
+    void Fail(const std::string& message);
     void CloseY4m();
+    // Guarded by mutex_.
     mutable std::mutex mutex_;
     std::string pngFile_, pngFrames_, y4mFile_;
     std::set<int64_t> pngSet_;
     std::vector<std::string> pngWritten_;
+    std::vector<std::string> errors_;
     std::FILE* y4m_ = nullptr;
+    bool finished_ = false;
     int y4mWidth_ = 0, y4mHeight_ = 0;
     int64_t framePeriod_ = 0;
+    double rate_ = 0;
     std::vector<uint8_t> y4mPlanes_;  // one frame's Y, Cb and Cr planes
+    // Read without the lock.
     std::atomic<int64_t> frames_{0};
+    std::atomic<int64_t> frameLimit_{0};
+    std::atomic<bool> started_{false};
     std::atomic<bool> stopped_{false};
 };
+
+// The Y4M frame rate, a reduced fraction: 30 frames a second is 30:1, 29.97
+// (30000/1001) is 30000:1001. Taken from rate (frames per second) or, when
+// that is 0, from period (100-ns units); 25:1 when neither is known.
+std::pair<int64_t, int64_t> Y4mRate(double rate, int64_t period);
 
 // Writes a frame as an 8-bit PNG (colour or grey). Returns false on failure.
 bool WritePng(const std::string& path, const kv::TKXImageBuffer& frame);
@@ -77,12 +102,18 @@ struct THostOptions {
     double seconds = 0;     // stop after this long (0: no limit)
     std::string saveFile;   // write the loaded graph back here
     bool loadOnly = false;  // load (and save) without running
-    std::string editComponent;  // open the editor of this morphology filter, save back on OK
 };
+
+// How long the host waits for a stream to start, and for the next frame of
+// a stream that runs (at least this, or three frame periods).
+constexpr double kHostStartWaitSeconds = 5.0;
 
 // Runs the host; returns the process exit code.
 int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err);
 // Parses the command line into options; returns false with a message.
 bool ParseHostArguments(int argc, char** argv, THostOptions& options, std::string& message);
+// The program: parses the command line and runs; returns the exit status
+// (2 for a command line it cannot take).
+int HostMain(int argc, char** argv, std::ostream& out, std::ostream& err);
 
 }  // namespace kvhost

@@ -31,6 +31,8 @@ TKXCommonFilter::TKXCommonFilter(vcl::TComponent* owner)
           new TKXNXImageSourcePin(this, nx::NXDispatch(this, &TKXCommonFilter::SourceDispatch))) {
     lock_->AddShareLock(*outputPin_);
     outputPin_->FunctionSinks().Add(inputPin_, true);
+    inputPin_->SetPinName("InputPin");
+    outputPin_->SetPinName("OutputPin");
 }
 
 TKXCommonFilter::~TKXCommonFilter() {
@@ -41,8 +43,12 @@ TKXCommonFilter::~TKXCommonFilter() {
 }
 
 void TKXCommonFilter::BeforeDestruction() {
+    // No frame can arrive once the input is unlinked and idle; then the stop
+    // goes downstream; then no request from downstream, which travels on
+    // through the input pin, is still running when the pins are freed.
     inputPin_->Disconnect();
     if (running_) Stop();
+    outputPin_->Disconnect();
     vcl::TComponent::BeforeDestruction();
 }
 
@@ -312,7 +318,9 @@ const vcl::TClassInfo& TKXSinkFilter::StaticClass() {
 TKXSinkFilter::TKXSinkFilter(vcl::TComponent* owner)
     : vcl::TComponent(owner),
       lock_(new nx::TNXObject),
-      inputPin_(new TKXNXImageSinkPin(this, nx::NXDispatch(this, &TKXSinkFilter::SinkDispatch))) {}
+      inputPin_(new TKXNXImageSinkPin(this, nx::NXDispatch(this, &TKXSinkFilter::SinkDispatch))) {
+    inputPin_->SetPinName("InputPin");
+}
 
 TKXSinkFilter::~TKXSinkFilter() {
     vcl::TObject::Free(inputPin_);
@@ -355,6 +363,7 @@ TKXCommonGen::TKXCommonGen(vcl::TComponent* owner)
       imageSize_(new TKXSize(lock_, {}, 320, 240)),
       frame_(TKXImageBuffer::Create()) {
     lock_->AddShareLock(*outputPin_);
+    outputPin_->SetPinName("OutputPin");
 }
 
 TKXCommonGen::~TKXCommonGen() {
@@ -365,7 +374,13 @@ TKXCommonGen::~TKXCommonGen() {
 }
 
 void TKXCommonGen::BeforeDestruction() {
+    {
+        auto guard = lock_->WriteLock();
+        destroying_ = true;  // a start request from now on starts nothing
+    }
     StopStream();
+    // Waits for requests from downstream still running in SourceDispatch.
+    outputPin_->Disconnect();
     vcl::TComponent::BeforeDestruction();
 }
 
@@ -375,8 +390,9 @@ double TKXCommonGen::GetRate() const {
 }
 
 void TKXCommonGen::SetRate(double value) {
-    if (!(value > 0) || !std::isfinite(value))
-        throw vcl::EPropertyError("Rate must be a positive number of frames per second");
+    if (!(value >= kKXMinRate && value <= kKXMaxRate))
+        throw vcl::EPropertyError("Rate must be between 1e-9 and 1e6 frames per second (a clock "
+                                  "keeps no other rate)");
     auto guard = lock_->WriteLock();
     rate_ = value;
 }
@@ -394,10 +410,19 @@ TNXNotifyResult TKXCommonGen::SourceDispatch(TNXPin*, void*, const INXNotifyOper
 void TKXCommonGen::StartStream() {
     auto guard = lock_->WriteLock();
     if (streaming_) return;  // a second start request joins the running stream
+    if (destroying_) return;
     TKXSize* size = GetImageSize();
     const int width = size->GetWidth(), height = size->GetHeight();
     period_ = KXPeriodOfRate(rate_);
-    frame_ = TKXImageBuffer::Create(width, height, vfRGB24);
+    try {
+        frame_ = TKXImageBuffer::Create(width, height, vfRGB24);
+    } catch (const std::exception& e) {
+        // The request may come from any thread: the error is reported, not
+        // thrown back through the pins, and no stream starts.
+        qs::QSReportThreadError(Name(), "cannot make its frames of " + std::to_string(width) +
+                                            " x " + std::to_string(height) + ": " + e.what());
+        return;
+    }
     framesSent_ = 0;
     streaming_ = true;
     outputPin_->Notify(nx::MakeOperation<TNXStartFrameOperation>(width, height, period_, vfRGB24,
@@ -432,15 +457,28 @@ void TKXCommonGen::SendFrame() {
 }
 
 void TKXCommonGen::StopStream() {
-    // The clock stops first, without our locks, so a tick waiting for them
-    // cannot hold up the join.
-    if (clock_) clock_->Stop();
-    auto global = nx::NXGlobalLock().WriteLock();
+    std::unique_ptr<qs::TQSPeriodicClock> clock;
+    {
+        auto global = nx::NXGlobalLock().WriteLock();
+        auto guard = lock_->WriteLock();
+        clock = std::move(clock_);
+        if (streaming_) {
+            streaming_ = false;
+            pacing_ = false;
+            outputPin_->Stop();
+        }
+    }
+    if (!clock) return;
+    // Joined without our locks, so a tick waiting for them cannot hold up
+    // the join; a tick that gets them finds the stream stopped.
+    clock->Stop();
     auto guard = lock_->WriteLock();
-    if (!streaming_) return;
-    streaming_ = false;
-    pacing_ = false;
-    outputPin_->Stop();
+    if (!clock_) clock_ = std::move(clock);  // kept for Clock() until the next stream
+}
+
+qs::TQSPeriodicClock* TKXCommonGen::Clock() const {
+    auto guard = lock_->ReadLock();
+    return clock_.get();
 }
 
 }  // namespace kx

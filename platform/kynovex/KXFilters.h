@@ -219,6 +219,10 @@ private:
 // An image output paced at its rate. A start request from downstream makes
 // it announce the stream and bid for pacing; when it wins, its clock sends a
 // frame per period, otherwise it answers the master's pull requests.
+// The rates a generator's clock can keep, in frames per second.
+constexpr double kKXMinRate = 1e-9;
+constexpr double kKXMaxRate = 1e6;
+
 class TKXCommonGen : public vcl::TComponent {
     VCL_DECLARE_CLASS()
 public:
@@ -228,7 +232,7 @@ public:
 
     TKXNXImageSourcePin* OutputPin() const { return outputPin_; }
     nx::TNXObject& Lock() const { return *lock_; }
-    // Frames per second.
+    // Frames per second, kKXMinRate to kKXMaxRate.
     double GetRate() const;
     void SetRate(double value);
     TKXSize* ImageSize() const { return imageSize_; }
@@ -240,7 +244,7 @@ public:
     bool Pacing() const { return pacing_; }
     int64_t FramesSent() const { return framesSent_; }
     // The clock that paces the stream (tests drive it by hand in manual mode).
-    qs::TQSPeriodicClock* Clock() const { return clock_.get(); }
+    qs::TQSPeriodicClock* Clock() const;
 
 protected:
     virtual TNXNotifyResult SourceDispatch(TNXPin* sender, void* data,
@@ -261,9 +265,11 @@ private:
     std::atomic<bool> streaming_{false};
     std::atomic<bool> pacing_{false};
     std::atomic<int64_t> framesSent_{0};
+    // Guarded by lock_, with the stream flags' changes.
     int64_t period_ = 0;
     IKXImageBuffer frame_;
     std::unique_ptr<qs::TQSPeriodicClock> clock_;
+    bool destroying_ = false;
 };
 
 }  // namespace kx

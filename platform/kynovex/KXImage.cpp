@@ -1,6 +1,7 @@
 #include "platform/kynovex/KXImage.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -128,7 +129,16 @@ void TKXImageBuffer::Shape(int width, int height, TKXVideoFormat format) {
     if (width > std::numeric_limits<int>::max() / 4 - 4) throw vcl::EConvertError("Frame too wide");
     const int step = LineStepOf(width, format);
     const uint64_t bytes = uint64_t(step) * uint64_t(height);
-    if (bytes > (uint64_t(1) << 34)) throw vcl::EConvertError("Frame too large");
+    // Refused before anything is allocated: memory handed out lazily would
+    // otherwise end the process when the frame is cleared, not here.
+    if (bytes > kKXMaxFrameBytes) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "a frame of %d x %d takes %.1f MiB, more than the %llu MiB a frame may take",
+                      width, height, double(bytes) / (1 << 20),
+                      static_cast<unsigned long long>(kKXMaxFrameBytes >> 20));
+        throw vcl::EOutOfMemory(text);
+    }
     width_ = width;
     height_ = height;
     format_ = format;
@@ -186,6 +196,10 @@ void TKXImageBuffer::SetVideoFormat(TKXVideoFormat format) {
     if (format == format_) return;
     if (BytesPerPixelOf(format) == 0)
         throw vcl::EConvertError("Unknown video format " + std::to_string(int(format)));
+    if (width_ == 0 || height_ == 0) {  // no pixels: nothing to convert, however long the other side
+        Shape(width_, height_, format);
+        return;
+    }
     TKXImageBuffer converted(width_, height_, format);
     const uint8_t* src = ReadPixels();
     uint8_t* dst = converted.WritePixels();

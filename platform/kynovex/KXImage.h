@@ -49,6 +49,10 @@ private:
 };
 
 class TKXImageBuffer;
+
+// The most bytes one frame may take. A larger frame is refused with
+// vcl::EOutOfMemory naming its size, whichever thread asks for it.
+constexpr uint64_t kKXMaxFrameBytes = uint64_t(1) << 30;
 using IKXImageBuffer = std::shared_ptr<TKXImageBuffer>;
 
 // One video frame. Pixel (X, Y) lies LineStep * Y + BytesPerPixel * X bytes

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <unordered_set>
 
 #include "platform/vcl/Streaming.h"
 
@@ -62,9 +63,20 @@ std::string TNXPin::GetNamePath() const {
     return TNXObject::GetNamePath();
 }
 
+std::string TNXPin::DisplayName() const {
+    std::string path = GetNamePath();
+    if (!path.empty()) return path;
+    const std::string owner = owner_ ? owner_->GetNamePath() : std::string();
+    const std::string pin = name_.empty() ? "(unnamed pin)" : name_;
+    return owner.empty() ? pin : owner + "." + pin;
+}
+
 TNXNotifyResult TNXPin::Dispatch(const INXNotifyOperation& operation) {
     TNXDelivery delivery(this);
     if (!dispatch_) return {};
+    if (t_delivering.size() >= size_t(kNXMaxNesting))
+        throw ENXNestingError("operations nested more than " + std::to_string(kNXMaxNesting) +
+                              " deep at " + DisplayName() + ": the links form a cycle");
     t_delivering.push_back(this);
     struct Pop {
         ~Pop() { t_delivering.pop_back(); }
@@ -91,6 +103,13 @@ const vcl::TClassInfo& TNXSinkPin::StaticClass() {
 
 TNXSinkPin::~TNXSinkPin() {
     Disconnect();
+    // Outputs that still name this input as one they depend on forget it.
+    std::vector<TNXSourcePin*> dependents;
+    {
+        std::lock_guard<std::mutex> lock(LinkMutex());
+        dependents.swap(dependents_);
+    }
+    for (TNXSourcePin* out : dependents) out->FunctionSinks().Remove(this);
 }
 
 TNXNotifyResult TNXSinkPin::Notify(const INXNotifyOperation& operation) {
@@ -118,13 +137,36 @@ bool TNXSinkPin::CanLink(const TNXSourcePin&) const {
     return true;
 }
 
+// Whether the stream of source depends, through any number of components, on
+// this input: then linking this input to source would close a cycle. Walks
+// downstream from here, which a graph linked in the order it is read keeps
+// short. Called with the link mutex held.
+bool TNXSinkPin::FeedsInto(const TNXSourcePin* source) const {
+    std::vector<TNXSourcePin*> todo = dependents_;
+    std::unordered_set<const TNXSourcePin*> seen;
+    while (!todo.empty()) {
+        TNXSourcePin* out = todo.back();
+        todo.pop_back();
+        if (out == source) return true;
+        if (!seen.insert(out).second) continue;
+        for (TNXSinkPin* in : out->sinks_)
+            todo.insert(todo.end(), in->dependents_.begin(), in->dependents_.end());
+    }
+    return false;
+}
+
 void TNXSinkPin::Link(TNXSourcePin* source) {
     if (source && !CanLink(*source))
-        throw vcl::EPropertyError("Cannot link " + GetNamePath() + " to " + source->GetNamePath() +
-                                  ": the pins carry different streams");
+        throw vcl::EPropertyError("Cannot link " + DisplayName() + " to " +
+                                  source->DisplayName() + ": the pins carry different streams");
     {
         std::lock_guard<std::mutex> lock(LinkMutex());
         if (source_ == source) return;
+        if (source && FeedsInto(source)) {
+            const std::string message = "Cannot link " + DisplayName() + " to " +
+                                        source->DisplayName() + ": the link would close a cycle";
+            throw vcl::EPropertyError(message);
+        }
         if (source_) {
             auto& v = source_->sinks_;
             v.erase(std::remove(v.begin(), v.end(), this), v.end());
@@ -228,19 +270,42 @@ void TNXSourcePin::Disconnect() {
 
 // ---- TNXFunctionSinkPinList ----------------------------------------------
 
-void TNXFunctionSinkPinList::Add(TNXSinkPin* input, bool) {
+TNXFunctionSinkPinList::~TNXFunctionSinkPinList() {
+    std::lock_guard<std::mutex> link(LinkMutex());
     std::lock_guard<std::mutex> lock(mutex_);
-    if (std::find(inputs_.begin(), inputs_.end(), input) == inputs_.end()) inputs_.push_back(input);
+    for (TNXSinkPin* in : inputs_) {
+        auto& d = in->dependents_;
+        d.erase(std::remove(d.begin(), d.end(), output_), d.end());
+    }
+}
+
+void TNXFunctionSinkPinList::Add(TNXSinkPin* input, bool) {
+    if (!input) return;
+    std::lock_guard<std::mutex> link(LinkMutex());
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (std::find(inputs_.begin(), inputs_.end(), input) != inputs_.end()) return;
+    inputs_.push_back(input);
+    input->dependents_.push_back(output_);
 }
 
 void TNXFunctionSinkPinList::Remove(TNXSinkPin* input) {
+    std::lock_guard<std::mutex> link(LinkMutex());
     std::lock_guard<std::mutex> lock(mutex_);
-    inputs_.erase(std::remove(inputs_.begin(), inputs_.end(), input), inputs_.end());
+    auto it = std::find(inputs_.begin(), inputs_.end(), input);
+    if (it == inputs_.end()) return;
+    inputs_.erase(it);
+    auto& d = input->dependents_;
+    d.erase(std::remove(d.begin(), d.end(), output_), d.end());
 }
 
 int TNXFunctionSinkPinList::Count() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return static_cast<int>(inputs_.size());
+}
+
+std::vector<TNXSinkPin*> TNXFunctionSinkPinList::Snapshot() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return inputs_;
 }
 
 TNXSinkPin* TNXFunctionSinkPinList::Get(int index) const {

@@ -35,6 +35,16 @@ struct TNXNotifyResult {
 // Handed to handlers and never read.
 struct TNXNotifyState {};
 
+// How deeply deliveries may nest on one thread. Beyond it a delivery raises
+// ENXNestingError instead of running, so operations that come back around
+// through links made outside Link's cycle check (a component that does not
+// name its inputs' dependence) end in an error, not a stack overflow.
+constexpr int kNXMaxNesting = 1000;
+class ENXNestingError : public vcl::Exception {
+public:
+    using vcl::Exception::Exception;
+};
+
 // A component's handler of one pin: (the receiving pin, its untyped data,
 // the operation, the state).
 using TNXDispatchEvent = std::function<TNXNotifyResult(
@@ -53,14 +63,19 @@ TNXDispatchEvent NXDispatch(T* self,
 // An output pin's list of the inputs that it depends on.
 class TNXFunctionSinkPinList {
 public:
+    explicit TNXFunctionSinkPinList(TNXSourcePin* output) : output_(output) {}
+    ~TNXFunctionSinkPinList();
     void Add(TNXSinkPin* input, bool /*dependent*/);
     void Remove(TNXSinkPin* input);
     int Count() const;
     TNXSinkPin* Get(int index) const;
+    std::vector<TNXSinkPin*> Snapshot() const;
 
 private:
+    friend class TNXSinkPin;
+    TNXSourcePin* output_;
     mutable std::mutex mutex_;
-    std::vector<TNXSinkPin*> inputs_;
+    std::vector<TNXSinkPin*> inputs_;  // guarded by mutex_ and the link mutex
 };
 
 class TNXPin : public TNXObject {
@@ -82,6 +97,9 @@ public:
     vcl::TComponent* OwnerComponent() const { return owner_; }
     vcl::TPersistent* GetOwner() const override;
     std::string GetNamePath() const override;
+    // For messages: the name path, or, for a pin that has none, its owner's
+    // name and the pin's own name.
+    std::string DisplayName() const;
 
     // The name under which a pin list knows the pin.
     const std::string& PinName() const { return name_; }
@@ -122,8 +140,9 @@ public:
     void Disconnect() override;
 
     // Links to source (nullptr unlinks; unlike Disconnect it does not wait
-    // for deliveries still running). Raises vcl::EPropertyError when the two
-    // pins do not carry the same kind of stream.
+    // for deliveries still running). Raises vcl::EPropertyError, naming both
+    // pins, when they do not carry the same kind of stream or when the link
+    // would close a cycle (source's stream depends on this input's).
     void Link(TNXSourcePin* source);
     // For form files: links to a pin named by the reader.
     void LinkTo(vcl::TPersistent* target);
@@ -134,7 +153,12 @@ public:
 
 private:
     friend class TNXSourcePin;
+    friend class TNXFunctionSinkPinList;
+    bool FeedsInto(const TNXSourcePin* source) const;
     TNXSourcePin* source_ = nullptr;  // guarded by the link mutex
+    // The outputs whose streams depend on this input (it is in their
+    // FunctionSinks), for the cycle check; guarded by the link mutex.
+    std::vector<TNXSourcePin*> dependents_;
 };
 
 class TNXSourcePin : public TNXPin {
@@ -159,7 +183,7 @@ public:
 private:
     friend class TNXSinkPin;
     std::vector<TNXSinkPin*> sinks_;  // guarded by the link mutex
-    TNXFunctionSinkPinList functionSinks_;
+    TNXFunctionSinkPinList functionSinks_{this};
 };
 
 // A list of pins, owning them or only a view. When published, the links of

@@ -86,6 +86,7 @@ TComponent::~TComponent() {
     while (!components_.empty()) {
         TComponent* child = components_.back();
         components_.pop_back();
+        if (!child->name_.empty()) byName_.erase(Lower(child->name_));
         child->owner_ = nullptr;
         TObject::Free(child);
     }
@@ -116,14 +117,24 @@ void TComponent::SetName(const std::string& name) {
         if (other && other != this)
             throw EComponentError("A component named " + name + " already exists");
     }
+    if (owner_) {
+        if (!name_.empty()) owner_->byName_.erase(Lower(name_));
+        if (!name.empty()) owner_->byName_[Lower(name)] = this;
+    }
     name_ = name;
+}
+
+std::string TComponent::GetNamePath() const {
+    // The root's own name is left out: references are read inside it.
+    if (name_.empty() || !owner_ || !owner_->owner_) return name_;
+    const std::string above = owner_->GetNamePath();
+    return above.empty() ? name_ : above + "." + name_;
 }
 
 TComponent* TComponent::FindComponent(const std::string& name) const {
     if (name.empty()) return nullptr;
-    for (TComponent* c : components_)
-        if (SameText(c->name_, name)) return c;
-    return nullptr;
+    auto it = byName_.find(Lower(name));
+    return it == byName_.end() ? nullptr : it->second;
 }
 
 void TComponent::InsertComponent(TComponent* child) {
@@ -132,14 +143,17 @@ void TComponent::InsertComponent(TComponent* child) {
         throw EComponentError("A component named " + child->name_ + " already exists");
     if (child->owner_) child->owner_->RemoveComponent(child);
     components_.push_back(child);
+    if (!child->name_.empty()) byName_[Lower(child->name_)] = child;
     child->owner_ = this;
 }
 
 void TComponent::RemoveComponent(TComponent* child) {
     if (!child || child->owner_ != this) return;
     Notification(child, true);
-    auto it = std::find(components_.begin(), components_.end(), child);
-    if (it != components_.end()) components_.erase(it);
+    // The newest are removed most often (a tree is freed newest first).
+    auto it = std::find(components_.rbegin(), components_.rend(), child);
+    if (it != components_.rend()) components_.erase(std::next(it).base());
+    if (!child->name_.empty()) byName_.erase(Lower(child->name_));
     child->owner_ = nullptr;
 }
 

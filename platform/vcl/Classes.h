@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "System.h"
@@ -69,11 +70,13 @@ public:
     // sibling already has.
     void SetName(const std::string& name);
     std::string GetName() const { return name_; }
-    std::string GetNamePath() const override { return name_; }
+    // The names from the root down, without the root's: "Pattern" for a
+    // component the root owns, "Group.Pattern" for one nested a level deeper.
+    std::string GetNamePath() const override;
 
     int ComponentCount() const { return static_cast<int>(components_.size()); }
     TComponent* Components(int index) const { return components_.at(index); }
-    TComponent* FindComponent(const std::string& name) const;  // case-insensitive
+    TComponent* FindComponent(const std::string& name) const;  // case-insensitive, by hash
 
     // Takes ownership of / gives up a child.
     void InsertComponent(TComponent* child);
@@ -99,6 +102,7 @@ private:
     TComponent* owner_ = nullptr;
     std::string name_;
     std::vector<TComponent*> components_;
+    std::unordered_map<std::string, TComponent*> byName_;  // owned, by lower-case name
     TComponentState state_ = 0;
 };
 

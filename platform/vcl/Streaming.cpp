@@ -735,8 +735,9 @@ struct TReader::TImpl {
             if (i == 0) {
                 next = root->FindComponent(seg);
                 if (!next && SameText(root->Name(), seg)) next = root;
-                // Components owned deeper down write just their own name.
-                if (!next) next = FindDeep(*root, seg);
+                // Older files name a component owned deeper down by its own
+                // name alone: that is only good while one component has it.
+                if (!next) next = FindDeep(*root, seg, path);
             } else {
                 const TPropInfo* p = at->ClassType().FindProp(seg);
                 if (p && (p->Kind == TTypeKind::Class || p->Kind == TTypeKind::Collection) &&
@@ -757,13 +758,24 @@ struct TReader::TImpl {
         return at;
     }
 
-    static TComponent* FindDeep(TComponent& in, const std::string& name) {
-        for (int i = 0; i < in.ComponentCount(); ++i) {
-            TComponent* c = in.Components(i);
-            if (SameText(c->Name(), name)) return c;
-            if (TComponent* deeper = FindDeep(*c, name)) return deeper;
+    TComponent* FindDeep(TComponent& top, const std::string& name, const std::string& path) {
+        TComponent* found = nullptr;
+        std::vector<TComponent*> todo{&top};
+        while (!todo.empty()) {
+            TComponent* in = todo.back();
+            todo.pop_back();
+            for (int i = 0; i < in->ComponentCount(); ++i) {
+                TComponent* c = in->Components(i);
+                if (SameText(c->Name(), name)) {
+                    if (found)
+                        throw EReadError("reference " + path + " could mean " +
+                                         found->GetNamePath() + " or " + c->GetNamePath());
+                    found = c;
+                }
+                todo.push_back(c);
+            }
         }
-        return nullptr;
+        return found;
     }
 
     TOwned<TComponent> Run() {
@@ -777,7 +789,8 @@ struct TReader::TImpl {
             Fail(rest.line, "unexpected " + Describe(rest) + " after the end of the root object");
         for (size_t i = 0; i < fixups.size(); ++i) {
             TFixup f = fixups[i];  // a resolver may add fixups
-            TPersistent* target = Resolve(f.path);
+            TPersistent* target = nullptr;
+            Guard(f.line, [&] { target = Resolve(f.path); });
             if (!target) Fail(f.line, "cannot resolve reference " + f.path);
             Guard(f.line, [&] { f.resolve(target); });
         }
@@ -1103,8 +1116,24 @@ void TWriter::WriteBoolean(bool value) {
     impl_.Emit(value ? "True" : "False");
 }
 
+namespace {
+
+// Whether the reader takes text as one identifier: what ReadIdent accepts,
+// so everything it gives can be written back ("-l", "Gen1.OutputPin").
+bool ReadsAsIdent(const std::string& text) {
+    try {
+        TLexer lex(text);
+        const TToken t = lex.Next();
+        return t.kind == TTok::Ident && t.text == text && lex.Next().kind == TTok::End;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 void TWriter::WriteIdent(const std::string& value) {
-    if (!IsValidIdent(value)) throw EWriteError("'" + value + "' is not an identifier");
+    if (!ReadsAsIdent(value)) throw EWriteError("'" + value + "' is not an identifier");
     impl_.Emit(value);
 }
 

@@ -77,6 +77,11 @@ class EComponentError : public Exception {
 public:
     using Exception::Exception;
 };
+// Memory that cannot be had, or that is more than may be asked for.
+class EOutOfMemory : public Exception {
+public:
+    using Exception::Exception;
+};
 
 // Rounds to the nearest integer, halves to even, saturating at the limits of
 // I. NaN gives 0. Every float-to-integer conversion of the package goes

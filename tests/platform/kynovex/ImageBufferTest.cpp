@@ -26,7 +26,27 @@ TEST(ImageBuffer, LayoutPadsRowsToFourBytes) {
     }
     EXPECT_THROW(TKXImageBuffer::Create(-1, 2, vfRGB24), EConvertError);
     EXPECT_THROW(TKXImageBuffer::Create(2, 2, TKXVideoFormat(7)), EConvertError);
-    EXPECT_THROW(TKXImageBuffer::Create(60000, 60000 * 10, vfRGB24), EConvertError);
+    // Frames that memory cannot hold are refused before anything is taken.
+    EXPECT_THROW(TKXImageBuffer::Create(60000, 60000 * 10, vfRGB24), EOutOfMemory);
+    try {
+        TKXImageBuffer::Create(65535, 65535, vfRGB24);
+        ADD_FAILURE() << "made a 12 GB frame";
+    } catch (const EOutOfMemory& e) {
+        EXPECT_NE(std::string(e.what()).find("65535 x 65535"), std::string::npos) << e.what();
+    }
+}
+
+TEST(ImageBuffer, EmptyFramesConvertAndFillAtOnceWhateverTheirOtherSide) {
+    for (auto [w, h] : {std::pair{0, 1 << 30}, std::pair{1 << 28, 0}}) {
+        auto f = TKXImageBuffer::Create(w, h, vfRGB24);
+        f->SetVideoFormat(vfGray8);
+        EXPECT_EQ(f->VideoFormat(), vfGray8);
+        EXPECT_EQ(f->Width(), w);
+        EXPECT_EQ(f->Height(), h);
+        f->Fill(clRed);
+        f->SetVideoFormat(vfRGB24);
+        EXPECT_TRUE(f->IsEmpty());
+    }
 }
 
 TEST(ImageBuffer, FillStoresColourBlueGreenRed) {

@@ -11,9 +11,10 @@ namespace {
 using namespace kv;
 
 // A component with one input and one output that records what reaches it.
+// Its output names its input as the one it depends on, unless told not to.
 class TRelay : public TComponent {
 public:
-    explicit TRelay(TComponent* owner = nullptr)
+    explicit TRelay(TComponent* owner = nullptr, bool declareDependence = true)
         : TComponent(owner),
           In(new TQSNXSinkPin(this,
                               [this](TNXPin*, void*, const INXNotifyOperation& op, TNXNotifyState) {
@@ -24,7 +25,11 @@ public:
               this, [this](TNXPin*, void*, const INXNotifyOperation& op, TNXNotifyState) {
                   ++fromDownstream;
                   return In->Notify(op);
-              })) {}
+              })) {
+        In->SetPinName("In");
+        Out->SetPinName("Out");
+        if (declareDependence) Out->FunctionSinks().Add(In, true);
+    }
     ~TRelay() override {
         TObject::Free(In);
         TObject::Free(Out);
@@ -51,6 +56,73 @@ TEST(Pins, DeliverDownstreamToEveryInputInLinkOrder) {
     EXPECT_EQ(seen[2], sinks[0]->In);
     src->Out->Notify(MakeOperation<TNXStartOperation>());
     for (auto& s : sinks) EXPECT_EQ(s->received, 1);
+}
+
+// Relays named R0, R1, ... under one root, for messages that name pins.
+std::vector<TRelay*> Relays(TComponent& root, int count, bool declareDependence = true) {
+    std::vector<TRelay*> relays;
+    for (int i = 0; i < count; ++i) {
+        relays.push_back(new TRelay(&root, declareDependence));
+        relays.back()->SetName("R" + std::to_string(i));
+    }
+    return relays;
+}
+
+TEST(Pins, ALinkThatClosesACycleIsRefusedNamingBothPins) {
+    struct TCase {
+        const char* name;
+        int relays;
+        std::vector<std::pair<int, int>> links;  // (input of, output of), the last closes it
+    };
+    const TCase cases[] = {
+        {"fed by its own output", 1, {{0, 0}}},
+        {"two feeding each other", 2, {{1, 0}, {0, 1}}},
+        {"around five", 5, {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {0, 4}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TComponent root(nullptr);
+        std::vector<TRelay*> r = Relays(root, c.relays);
+        for (size_t i = 0; i + 1 < c.links.size(); ++i)
+            r[c.links[i].first]->In->Link(r[c.links[i].second]->Out);
+        auto [in, out] = c.links.back();
+        try {
+            r[in]->In->Link(r[out]->Out);
+            ADD_FAILURE() << "the cycle was linked";
+        } catch (const EPropertyError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("R" + std::to_string(in) + ".In"), std::string::npos) << what;
+            EXPECT_NE(what.find("R" + std::to_string(out) + ".Out"), std::string::npos) << what;
+            EXPECT_NE(what.find("cycle"), std::string::npos) << what;
+        }
+        EXPECT_FALSE(r[in]->In->IsConnected());
+        // Nothing goes around: a start sent upstream from the end arrives once.
+        r.back()->In->Notify(MakeOperation<TNXStartOperation>());
+        for (TRelay* relay : r) EXPECT_LE(relay->fromDownstream, 1);
+    }
+}
+
+TEST(Pins, ADiamondIsNoCycle) {
+    TComponent root(nullptr);
+    std::vector<TRelay*> r = Relays(root, 4);
+    r[1]->In->Link(r[0]->Out);
+    r[2]->In->Link(r[0]->Out);
+    r[3]->In->Link(r[1]->Out);
+    r[3]->Out->FunctionSinks().Add(r[2]->In, true);  // a second input of the same output
+    EXPECT_NO_THROW(r[3]->In->Link(r[2]->Out));
+    r[0]->Out->Notify(MakeOperation<TNXStartOperation>());
+    EXPECT_EQ(r[3]->received, 1);
+}
+
+TEST(Pins, OperationsThatComeBackAroundEndInAnErrorNotAStackOverflow) {
+    // Outputs that do not say what they depend on slip past the link check.
+    TComponent root(nullptr);
+    std::vector<TRelay*> r = Relays(root, 2, false);
+    r[1]->In->Link(r[0]->Out);
+    r[0]->In->Link(r[1]->Out);
+    EXPECT_THROW(r[0]->Out->Notify(MakeOperation<TNXStartOperation>()), ENXNestingError);
+    EXPECT_THROW(r[0]->In->Notify(MakeOperation<TNXStartOperation>()), ENXNestingError);
+    EXPECT_GE(r[1]->received, kNXMaxNesting / 2);
 }
 
 TEST(Pins, InputSendsUpstreamToItsOutput) {

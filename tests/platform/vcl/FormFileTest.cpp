@@ -270,6 +270,94 @@ TEST_F(FormFile, ReferencesNameSubObjectsItemsAndTheRoot) {
     EXPECT_EQ(box.GetRanges()->Items(1)->GetNamePath(), "Box1.Ranges[1]");
 }
 
+// Two groups that each own a component named G.
+const char* kTwoGroups =
+    "object Graph: TDataModule\n"
+    "  object A: TTestComp\n"
+    "    object G: TTestComp\n"
+    "    end\n"
+    "  end\n"
+    "  object B: TTestComp\n"
+    "    object G: TTestComp\n"
+    "    end\n"
+    "  end\n"
+    "  object F: TTestComp\n"
+    "    Link = %s\n"
+    "  end\n"
+    "end\n";
+
+std::string TwoGroups(const std::string& link) {
+    char text[1024];
+    std::snprintf(text, sizeof text, kTwoGroups, link.c_str());
+    return text;
+}
+
+TEST_F(FormFile, NestedComponentsAreReferencedByTheirPathAndReloadToTheSameOne) {
+    auto root = ReadComponentText(TwoGroups("B.G.OutputPin"));
+    TTestComp& bg = Comp(Comp(*root, "B"), "G");
+    TTestComp& f = Comp(*root, "F");
+    ASSERT_EQ(f.Link, bg.GetOutputPin());
+    EXPECT_EQ(bg.GetNamePath(), "B.G");
+    EXPECT_EQ(bg.GetOutputPin()->GetNamePath(), "B.G.OutputPin");
+
+    // What is saved names B's G, and loads back to it, through both kinds of
+    // reference (a published one and a defined list).
+    f.ExtraLinks = {&bg, Comp(Comp(*root, "A"), "G").GetOutputPin()};
+    const std::string text = WriteComponentText(*root);
+    EXPECT_NE(text.find("Link = B.G.OutputPin"), std::string::npos) << text;
+    auto again = ReadComponentText(text);
+    TTestComp& f2 = Comp(*again, "F");
+    EXPECT_EQ(f2.Link, Comp(Comp(*again, "B"), "G").GetOutputPin());
+    EXPECT_EQ(f2.ExtraLinks, (std::vector<TPersistent*>{
+                                 &Comp(Comp(*again, "B"), "G"),
+                                 Comp(Comp(*again, "A"), "G").GetOutputPin()}));
+    EXPECT_EQ(WriteComponentText(*again), text);
+}
+
+TEST_F(FormFile, ABareNameThatTwoNestedComponentsHaveIsAnErrorNamingBoth) {
+    try {
+        ReadComponentText(TwoGroups("G.OutputPin"));
+        ADD_FAILURE() << "read an ambiguous reference";
+    } catch (const EReadError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("line 11"), std::string::npos) << what;
+        EXPECT_NE(what.find("A.G"), std::string::npos) << what;
+        EXPECT_NE(what.find("B.G"), std::string::npos) << what;
+    }
+    // A bare name that only one nested component has still reads (older files).
+    auto root = ReadComponentText(
+        "object Graph: TDataModule\n"
+        "  object A: TTestComp\n"
+        "    object G: TTestComp\n"
+        "    end\n"
+        "  end\n"
+        "  object F: TTestComp\n"
+        "    Link = G.OutputPin\n"
+        "  end\n"
+        "end\n");
+    EXPECT_EQ(Comp(*root, "F").Link, Comp(Comp(*root, "A"), "G").GetOutputPin());
+}
+
+TEST_F(FormFile, EveryIdentifierTheReaderAcceptsIsWrittenBack) {
+    auto root = ReadComponentText(
+        "object Graph: TTestComp\n"
+        "  Words = (-l _x Gen1.OutputPin a.b[2] True nil NAN -INF)\n"
+        "end\n");
+    auto& graph = static_cast<TTestComp&>(*root);
+    EXPECT_EQ(graph.Words, (std::vector<std::string>{"i:-l", "i:_x", "i:Gen1.OutputPin",
+                                                     "i:a.b[2]", "b:1", "i:nil", "i:NAN",
+                                                     "i:-INF"}));
+    const std::string text = WriteComponentText(*root);
+    auto again = ReadComponentText(text);
+    EXPECT_EQ(static_cast<TTestComp&>(*again).Words, graph.Words);
+    EXPECT_EQ(WriteComponentText(*again), text);
+    // What the reader would not take back is refused when written.
+    for (const char* bad : {"", "-", "1a", "a b", "a.", "'q'"}) {
+        graph.Words = {std::string("i:") + bad};
+        EXPECT_THROW(WriteComponentText(graph), EWriteError) << bad;
+    }
+}
+
 TEST_F(FormFile, OwnerKeepsTheRootAndGetsNothingFromAFailedRead) {
     auto owner = MakeOwned<TDataModule>(nullptr);
     auto root =
