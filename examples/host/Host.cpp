@@ -1,6 +1,7 @@
 #include "examples/host/Host.h"
 
 #include <png.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cmath>
@@ -13,10 +14,18 @@
 #include <vector>
 
 #include "components/Package.h"
+#include "filters/KXMorphFilter.h"
+#include "filters/KXMorphShapeFormUnit.h"
 
 namespace kvhost {
 
 using namespace kv;
+
+namespace {
+// The signal that asked the host to stop, 0 while none did.
+std::atomic<int> g_stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+}  // namespace
 
 // ---- THostSink ----------------------------------------------------------
 
@@ -314,56 +323,258 @@ void Collect(TComponent& root, std::vector<T*>& found) {
 
 }  // namespace
 
+namespace {
+
+// A token of the command line as messages echo it: its start only.
+std::string Excerpt(const std::string& token) {
+    return token.size() > 40 ? token.substr(0, 37) + "..." : token;
+}
+
+}  // namespace
+
+std::string HostUsage() {
+    return "usage: kvhost [OPTION]... FORMFILE\n"
+           "Loads the graph a form file describes, runs it from its THostSink components and\n"
+           "prints what they received; or saves it, or describes the classes graphs are made of.\n"
+           "\n"
+           "  --frames N            stop once every sink has received N frames; 0: no limit\n"
+           "                        (default 100)\n"
+           "  --seconds S           stop after S seconds; 0: no limit (default 0)\n"
+           "  --set C.P=VALUE       set property P of component C before the graph starts, as a\n"
+           "                        form file writes it (Pattern.Rate=30, Tint.ColorTwists.\n"
+           "                        RedTwist.Red=0.5, Edges.InputPin=Pattern.OutputPin);\n"
+           "                        repeatable, applied in order (default none)\n"
+           "  --save FILE           write the loaded graph, settings applied, to FILE (default\n"
+           "                        none)\n"
+           "  --load-only           load, set and save without running (default off)\n"
+           "  --edit FILTER         open the structuring-element editor on the morphology\n"
+           "                        filter FILTER and save the graph back to FORMFILE on OK\n"
+           "  --list                print every registered class, one a line, and exit\n"
+           "  --describe CLASS      print the published properties of CLASS with their types,\n"
+           "                        defaults and values, and its pins, and exit\n"
+           "  --version             print the version and exit\n"
+           "  --help                print this help and exit\n"
+           "  --                    end of the options: what follows is the form file\n"
+           "\n"
+           "Exit status: 0 when the graph ran; 1 when it cannot be loaded, cannot run or fails\n"
+           "while running; 2 for a command line it cannot take; 130 or 143 when SIGINT or\n"
+           "SIGTERM stopped it (the files it writes are closed whole).\n";
+}
+
 bool ParseHostArguments(int argc, char** argv, THostOptions& options, std::string& message) {
-    const std::string usage =
-        "usage: kvhost [--frames N] [--seconds S] [--save FILE] [--load-only] FORMFILE";
+    const std::string hint = "\n(kvhost --help lists the options)";
+    bool optionsEnded = false;
+    std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
+            files.push_back(a);
+            continue;
+        }
         auto value = [&](const char* name) -> const char* {
             if (i + 1 >= argc) {
-                message = std::string(name) + " needs a value\n" + usage;
+                message = std::string(name) + " needs a value" + hint;
                 return nullptr;
             }
             return argv[++i];
         };
-        try {
-            if (a == "--frames") {
-                const char* v = value("--frames");
-                if (!v) return false;
-                options.frames = std::stoll(v);
-            } else if (a == "--seconds") {
-                const char* v = value("--seconds");
-                if (!v) return false;
-                options.seconds = std::stod(v);
-            } else if (a == "--save") {
-                const char* v = value("--save");
-                if (!v) return false;
-                options.saveFile = v;
-            } else if (a == "--load-only") {
-                options.loadOnly = true;
-            } else if (a == "--help" || a == "-h") {
-                message = usage;
+        auto number = [&](const char* name, const char* v, double& out) {
+            char* end = nullptr;
+            errno = 0;
+            out = std::strtod(v, &end);
+            if (end == v || *end || errno == ERANGE || !std::isfinite(out) || out < 0) {
+                message = std::string(name) + ": '" + Excerpt(v) +
+                          "' is not a number of 0 or more" + hint;
                 return false;
-            } else if (!a.empty() && a[0] == '-') {
-                message = "unknown option " + a + "\n" + usage;
-                return false;
-            } else {
-                options.formFile = a;
             }
-        } catch (const std::exception&) {
-            message = "bad number for " + a + "\n" + usage;
+            return true;
+        };
+        if (a == "--") {
+            optionsEnded = true;
+        } else if (a == "--frames") {
+            const char* v = value("--frames");
+            if (!v) return false;
+            char* end = nullptr;
+            errno = 0;
+            const long long n = std::strtoll(v, &end, 10);
+            if (end == v || *end || errno == ERANGE || n < 0) {
+                message = "--frames: '" + Excerpt(v) + "' is not a whole number of 0 or more" + hint;
+                return false;
+            }
+            options.frames = n;
+        } else if (a == "--seconds") {
+            const char* v = value("--seconds");
+            if (!v || !number("--seconds", v, options.seconds)) return false;
+        } else if (a == "--save") {
+            const char* v = value("--save");
+            if (!v) return false;
+            options.saveFile = v;
+        } else if (a == "--set") {
+            const char* v = value("--set");
+            if (!v) return false;
+            const std::string setting = v;
+            const size_t eq = setting.find('=');
+            if (eq == std::string::npos || eq == 0 || setting.find('.') > eq) {
+                message = "--set: '" + Excerpt(setting) + "' is not Component.Property=value" + hint;
+                return false;
+            }
+            options.settings.push_back(setting);
+        } else if (a == "--edit") {
+            const char* v = value("--edit");
+            if (!v) return false;
+            options.editComponent = v;
+        } else if (a == "--describe") {
+            const char* v = value("--describe");
+            if (!v) return false;
+            options.describe = v;
+        } else if (a == "--load-only") {
+            options.loadOnly = true;
+        } else if (a == "--list") {
+            options.list = true;
+        } else if (a == "--version") {
+            options.version = true;
+        } else if (a == "--help" || a == "-h") {
+            options.help = true;
+        } else {
+            message = "unknown option " + Excerpt(a) + hint;
             return false;
         }
     }
-    if (options.formFile.empty()) {
-        message = usage;
+    if (options.help || options.list || options.version || !options.describe.empty()) return true;
+    if (files.size() > 1) {
+        message = "two form files given (" + Excerpt(files[0]) + " and " + Excerpt(files[1]) +
+                  "): kvhost runs one graph" + hint;
         return false;
     }
-    if (options.frames < 0 || !(options.seconds >= 0) || !std::isfinite(options.seconds)) {
-        message = "--frames and --seconds must not be negative";
+    if (files.empty()) {
+        message = "no form file given" + hint;
         return false;
     }
+    options.formFile = files.front();
     return true;
+}
+
+std::string ListClasses() {
+    std::string text;
+    for (const TClassInfo* cls : AllRegisteredClasses()) text += cls->Name() + "\n";
+    return text;
+}
+
+namespace {
+
+const char* KindName(TTypeKind kind) {
+    switch (kind) {
+        case TTypeKind::Integer: return "integer";
+        case TTypeKind::Enumeration: return "enumeration";
+        case TTypeKind::Set: return "set";
+        case TTypeKind::Boolean: return "Boolean";
+        case TTypeKind::Float: return "number";
+        case TTypeKind::String: return "string";
+        case TTypeKind::Color: return "colour";
+        case TTypeKind::Class: return "object";
+        case TTypeKind::Collection: return "collection";
+        case TTypeKind::Reference: return "link";
+    }
+    return "?";
+}
+
+// The properties of obj (of class cls; obj may be null for a class that
+// cannot be made), with prefix, one a line; pins go to pins.
+void DescribeProps(const TClassInfo& cls, TPersistent* obj, const std::string& prefix,
+                   std::string& text, std::string& pins, int depth) {
+    for (const TPropInfo* p : cls.AllProps()) {
+        const std::string name = prefix + p->Name;
+        if (p->Kind == TTypeKind::Class) {
+            TPersistent* sub = obj && p->GetObject ? p->GetObject(*obj) : nullptr;
+            if (auto* pin = dynamic_cast<TNXPin*>(sub)) {
+                pins += "  " + name + ": " +
+                        (dynamic_cast<TNXSinkPin*>(pin) ? "input" : "output") + " pin (" +
+                        pin->ClassName() + ")\n";
+                continue;
+            }
+            if (auto* list = dynamic_cast<TNXPinList*>(sub)) {
+                pins += "  " + name + ": a list of " + std::to_string(list->GetCount()) +
+                        " pins, linked as " + name + ".Links = ('A.OutputPin' ...)\n";
+                continue;
+            }
+            if (sub && depth < 8) {
+                DescribeProps(sub->ClassType(), sub, name + ".", text, pins, depth + 1);
+                continue;
+            }
+            text += "  " + name + ": object\n";
+            continue;
+        }
+        if (p->Kind == TTypeKind::Reference) {
+            pins += "  " + name + ": input, linked as " + name + " = Component.OutputPin\n";
+            continue;
+        }
+        std::string line = "  " + name + ": " + KindName(p->Kind);
+        if (p->Kind == TTypeKind::Integer &&
+            (p->MinValue != INT64_MIN || p->MaxValue != INT64_MAX))
+            line += " " + std::to_string(p->MinValue) + ".." + std::to_string(p->MaxValue);
+        if ((p->Kind == TTypeKind::Enumeration || p->Kind == TTypeKind::Set) && p->EnumInfo) {
+            line += " (";
+            for (size_t i = 0; i < p->EnumInfo->Names.size(); ++i)
+                line += (i ? ", " : "") + p->EnumInfo->Names[i];
+            line += ")";
+        }
+        if (p->Kind == TTypeKind::Collection) {
+            line += " of items";
+        } else if (obj && p->Get) {
+            // What a new component holds, written as a form file writes it.
+            try {
+                line += ", default " + PropertyValueText(*obj, *p);
+            } catch (const std::exception&) {
+            }
+        }
+        text += line + "\n";
+    }
+}
+
+}  // namespace
+
+bool DescribeClass(const std::string& name, std::string& text) {
+    const TClassInfo* cls = FindClass(name);
+    if (!cls) return false;
+    text = cls->Name();
+    for (const TClassInfo* up = cls->Parent(); up; up = up->Parent())
+        text += (up == cls->Parent() ? ", from " : " < ") + up->Name();
+    text += "\n";
+    // A new instance shows the defaults and the pins as they are made.
+    TOwned<TComponent> instance;
+    if (cls->Factory()) {
+        try {
+            instance.reset(cls->Factory()(nullptr));
+        } catch (const std::exception&) {
+        }
+    }
+    std::string props, pins;
+    DescribeProps(*cls, instance.get(), "", props, pins, 0);
+    text += "properties:\n" + (props.empty() ? "  (none)\n" : props);
+    text += "pins:\n" + (pins.empty() ? "  (none)\n" : pins);
+    if (!cls->Factory()) text += "(a base class: form files cannot make one)\n";
+    return true;
+}
+
+void ApplySetting(TComponent& root, const std::string& setting) {
+    const size_t eq = setting.find('=');
+    const std::string path = setting.substr(0, eq), value = setting.substr(eq + 1);
+    // The longest run of names from the start that leads to a component is
+    // the component; the rest names its property.
+    TComponent* component = nullptr;
+    size_t start = 0;
+    for (TComponent* at = &root;;) {
+        const size_t dot = path.find('.', start);
+        if (dot == std::string::npos) break;
+        TComponent* next = at->FindComponent(path.substr(start, dot - start));
+        if (!next) break;
+        component = at = next;
+        start = dot + 1;
+    }
+    if (!component)
+        throw EReadError("no component named " + Excerpt(path.substr(0, path.find('.'))) +
+                         " in the graph");
+    SetPropertyText(root, *component, path.substr(start), value);
 }
 
 namespace {
@@ -426,6 +637,37 @@ std::string MissingSource(TNXSinkPin& input) {
 
 }  // namespace
 
+namespace {
+// Opens the structuring-element editor on a morphology filter of the graph
+// and writes the graph back to its file when the user presses OK.
+int EditShape(const THostOptions& options, TComponent& root, std::ostream& out, std::ostream& err) {
+    auto* filter = dynamic_cast<kv::TKXMorphFilter*>(root.FindComponent(options.editComponent));
+    if (!filter && SameText(root.Name(), options.editComponent))
+        filter = dynamic_cast<kv::TKXMorphFilter*>(&root);
+    if (!filter) {
+        err << options.formFile << ": no morphology filter named " << Excerpt(options.editComponent)
+            << "\n";
+        return 1;
+    }
+    if (!kv::TKXMorphShapeForm::HasRunner()) {
+        err << "this kvhost was built without the editor (Qt 6 Widgets)\n";
+        return 1;
+    }
+    if (!filter->GetMorphShape()->ShowDialog()) {
+        out << "editor closed without changes\n";
+        return 0;
+    }
+    try {
+        WriteComponentFile(options.formFile, root);
+    } catch (const std::exception& e) {
+        err << options.formFile << ": " << e.what() << "\n";
+        return 1;
+    }
+    out << "saved " << options.formFile << "\n";
+    return 0;
+}
+}  // namespace
+
 int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err) {
     RegisterHostClasses();
     TErrorLog errors;
@@ -437,6 +679,15 @@ int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err) {
         return 1;
     }
     out << "loaded " << options.formFile << ": " << root->ComponentCount() << " components\n";
+    for (const std::string& setting : options.settings) {
+        try {
+            ApplySetting(*root, setting);
+        } catch (const std::exception& e) {
+            err << "--set " << Excerpt(setting) << ": " << e.what() << "\n";
+            return 2;
+        }
+    }
+    if (!options.editComponent.empty()) return EditShape(options, *root, out, err);
     if (!options.saveFile.empty()) {
         try {
             std::string message;
@@ -522,7 +773,7 @@ int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err) {
         qs::QSProcessMainThreadQueue();
         const auto now = Clock::now();
         const double elapsed = std::chrono::duration<double>(now - begin).count();
-        if (errors.Any()) break;
+        if (errors.Any() || g_stopSignal.load() != 0) break;
         if (options.frames > 0 && minFrames() >= options.frames) break;
         if (options.seconds > 0 && elapsed >= options.seconds) break;
         if (allStopped()) break;
@@ -546,8 +797,48 @@ int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err) {
     for (THostSink* s : sinks)
         for (const std::string& e : s->Errors()) all.push_back(e);
     for (const std::string& e : all) err << e << "\n";
+    if (const int signal = g_stopSignal.load()) {
+        err << "stopped by " << (signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal")
+            << "\n";
+        return 128 + signal;
+    }
     return all.empty() ? 0 : 1;
 }
+
+void RequestHostStop(int signal) {
+    g_stopSignal.store(signal);
+}
+
+namespace {
+
+extern "C" void OnStopSignal(int signal) {
+    RequestHostStop(signal);
+}
+
+// SIGINT and SIGTERM stop the graph while it runs; the old handlers come
+// back afterwards.
+class TStopSignals {
+public:
+    TStopSignals() {
+        g_stopSignal.store(0);
+        struct sigaction action {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &oldInt_);
+        sigaction(SIGTERM, &action, &oldTerm_);
+    }
+    ~TStopSignals() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    TStopSignals(const TStopSignals&) = delete;
+    TStopSignals& operator=(const TStopSignals&) = delete;
+
+private:
+    struct sigaction oldInt_ {}, oldTerm_ {};
+};
+
+}  // namespace
 
 int HostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     THostOptions options;
@@ -556,6 +847,30 @@ int HostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         err << message << "\n";
         return 2;
     }
+    if (options.help) {
+        out << HostUsage();
+        return 0;
+    }
+    if (options.version) {
+        out << "kvhost " << KV_VERSION << "\n";
+        return 0;
+    }
+    RegisterHostClasses();
+    if (options.list) {
+        out << ListClasses();
+        return 0;
+    }
+    if (!options.describe.empty()) {
+        std::string text;
+        if (!DescribeClass(options.describe, text)) {
+            err << "--describe: no class named " << Excerpt(options.describe)
+                << " (kvhost --list shows them)\n";
+            return 2;
+        }
+        out << text;
+        return 0;
+    }
+    TStopSignals signals;
     return RunHost(options, out, err);
 }
 

@@ -102,7 +102,23 @@ struct THostOptions {
     double seconds = 0;     // stop after this long (0: no limit)
     std::string saveFile;   // write the loaded graph back here
     bool loadOnly = false;  // load (and save) without running
+    std::string editComponent;  // open the editor of this morphology filter, save back on OK
+    // "Component.Property=value", applied in order once the graph is loaded.
+    std::vector<std::string> settings;
+    // What to print instead of running a graph.
+    bool help = false, list = false, version = false;
+    std::string describe;  // a class name
 };
+
+// What --help prints: every option with its default.
+std::string HostUsage();
+// One registered class a line, by name.
+std::string ListClasses();
+// A registered class's published properties (type, default, values) and
+// its pins, taken from the class registry; false when no class has name.
+bool DescribeClass(const std::string& name, std::string& text);
+// Applies one --set setting to a loaded graph; raises with a message.
+void ApplySetting(vcl::TComponent& root, const std::string& setting);
 
 // How long the host waits for a stream to start, and for the next frame of
 // a stream that runs (at least this, or three frame periods).
@@ -112,8 +128,14 @@ constexpr double kHostStartWaitSeconds = 5.0;
 int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err);
 // Parses the command line into options; returns false with a message.
 bool ParseHostArguments(int argc, char** argv, THostOptions& options, std::string& message);
-// The program: parses the command line and runs; returns the exit status
-// (2 for a command line it cannot take).
+// The program: parses the command line and runs; returns the exit status:
+// 0, 1 when the graph cannot be loaded or fails while it runs, 2 for a
+// command line it cannot take, 128 + the signal when SIGINT or SIGTERM
+// stopped it.
 int HostMain(int argc, char** argv, std::ostream& out, std::ostream& err);
+
+// Asks a running host to stop as SIGINT or SIGTERM do (signal is the
+// number the exit status reports); safe in a signal handler.
+void RequestHostStop(int signal);
 
 }  // namespace kvhost

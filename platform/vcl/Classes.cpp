@@ -622,6 +622,14 @@ std::vector<const TClassInfo*> RegisteredClasses(const std::string& page) {
     return {};
 }
 
+std::vector<const TClassInfo*> AllRegisteredClasses() {
+    TRegistry& r = Registry();
+    std::lock_guard lock(r.mutex);
+    std::vector<const TClassInfo*> classes;
+    for (const auto& [name, cls] : r.byName) classes.push_back(cls);  // the map keeps them by name
+    return classes;
+}
+
 std::vector<std::string> RegisteredPages() {
     TRegistry& r = Registry();
     std::lock_guard lock(r.mutex);

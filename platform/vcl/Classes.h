@@ -244,6 +244,8 @@ void RegisterComponents(const std::string& page, std::initializer_list<const TCl
 const TClassInfo* FindClass(const std::string& name);  // case-insensitive
 std::vector<const TClassInfo*> RegisteredClasses(const std::string& page);
 std::vector<std::string> RegisteredPages();
+// Every registered class, on a palette page or not, by name.
+std::vector<const TClassInfo*> AllRegisteredClasses();
 
 // Case-insensitive compare used for identifiers everywhere in the model.
 bool SameText(const std::string& a, const std::string& b);

@@ -84,8 +84,18 @@ std::string Describe(const TToken& t) {
         case TTok::String:
             return "a string";
         default:
+            // Hostile text can hold a token of any length: show its start.
+            if (t.text.size() > 40) return "'" + t.text.substr(0, 37) + "...'";
             return "'" + t.text + "'";
     }
+}
+
+// "one of a, b, c" for an enumeration's names.
+std::string OneOf(const TEnumInfo* info) {
+    if (!info || info->Names.empty()) return {};
+    std::string text = " (one of ";
+    for (size_t i = 0; i < info->Names.size(); ++i) text += (i ? ", " : "") + info->Names[i];
+    return text + ")";
 }
 
 void AppendUtf8(std::string& out, uint32_t cp) {
@@ -506,7 +516,9 @@ struct TReader::TImpl {
                 TToken t = lex.Next();
                 const int index =
                     t.kind == TTok::Ident && prop.EnumInfo ? prop.EnumInfo->IndexOf(t.text) : -1;
-                if (index < 0) Fail(t.line, Describe(t) + " is not a valid value" + forName);
+                if (index < 0)
+                    Fail(t.line,
+                         Describe(t) + " is not a valid value" + forName + OneOf(prop.EnumInfo));
                 set(int64_t(index));
                 return;
             }
@@ -520,7 +532,8 @@ struct TReader::TImpl {
                                               ? prop.EnumInfo->IndexOf(t.text)
                                               : -1;
                         if (index < 0 || index >= 64)
-                            Fail(t.line, Describe(t) + " is not a valid member" + forName);
+                            Fail(t.line, Describe(t) + " is not a valid member" + forName +
+                                             OneOf(prop.EnumInfo));
                         bits |= uint64_t(1) << index;
                         if (lex.Peek().Is(']')) break;
                         Expect(',');
@@ -778,6 +791,27 @@ struct TReader::TImpl {
         return found;
     }
 
+    // Resolves what the text asked for, then forgets it.
+    void ResolveFixups() {
+        for (size_t i = 0; i < fixups.size(); ++i) {
+            TFixup f = fixups[i];  // a resolver may add fixups
+            TPersistent* target = nullptr;
+            Guard(f.line, [&] { target = Resolve(f.path); });
+            if (!target) Fail(f.line, "cannot resolve reference " + f.path);
+            Guard(f.line, [&] { f.resolve(target); });
+        }
+        fixups.clear();
+    }
+
+    // One "Name.Path = value" line for obj, references resolved in root.
+    void SetOne(TComponent& top, TPersistent& obj) {
+        root = &top;
+        ReadProperty(obj);
+        const TToken& rest = lex.Peek();
+        if (rest.kind != TTok::End) Fail(rest.line, "unexpected " + Describe(rest) + " after the value");
+        ResolveFixups();
+    }
+
     TOwned<TComponent> Run() {
         TOwned<TComponent> holder;
         const int line = lex.Peek().line;
@@ -787,13 +821,7 @@ struct TReader::TImpl {
         const TToken& rest = lex.Peek();
         if (rest.kind != TTok::End)
             Fail(rest.line, "unexpected " + Describe(rest) + " after the end of the root object");
-        for (size_t i = 0; i < fixups.size(); ++i) {
-            TFixup f = fixups[i];  // a resolver may add fixups
-            TPersistent* target = nullptr;
-            Guard(f.line, [&] { target = Resolve(f.path); });
-            if (!target) Fail(f.line, "cannot resolve reference " + f.path);
-            Guard(f.line, [&] { f.resolve(target); });
-        }
+        ResolveFixups();
         for (auto [component, objLine] : loadOrder) {
             Guard(objLine, [&, component = component] { component->Loaded(); });
             component->SetLoading(false);
@@ -861,6 +889,34 @@ void TReader::DefineBinaryProperty(const std::string& name, TStreamProc read, TS
 TOwned<TComponent> ReadComponentText(const std::string& text, TComponent* owner) {
     TReader::TImpl impl(text, owner);
     return impl.Run();
+}
+
+void SetPropertyText(TComponent& root, TPersistent& object, const std::string& name,
+                     const std::string& value) {
+    // A string property takes the text as it stands, unless it is quoted.
+    std::string text = value;
+    TPersistent* at = &object;
+    const std::vector<std::string> parts = SplitPath(name);
+    for (size_t i = 0; at && i < parts.size(); ++i) {
+        const TPropInfo* p = at->ClassType().FindProp(parts[i]);
+        if (!p) break;
+        if (i + 1 == parts.size()) {
+            if (p->Kind == TTypeKind::String && (value.empty() || (value[0] != '\'' && value[0] != '#')))
+                text = QuoteString(value);
+        } else {
+            at = p->GetObject ? p->GetObject(*at) : nullptr;
+        }
+    }
+    const std::string line = name + " = " + text;  // the lexer reads it in place
+    TReader::TImpl impl(line, nullptr);
+    try {
+        impl.SetOne(root, object);
+    } catch (const ELocatedReadError& e) {
+        // One line: its number says nothing.
+        std::string what = e.what();
+        if (what.rfind("line 1: ", 0) == 0) what.erase(0, 8);
+        throw EReadError(what);
+    }
 }
 
 TOwned<TComponent> ReadComponentFile(const std::string& path, TComponent* owner) {
@@ -1148,6 +1204,11 @@ void TWriter::DefineBinaryProperty(const std::string& name, TStreamProc /*read*/
     std::vector<uint8_t> bytes;
     write(bytes);
     impl_.Line(name, impl_.Binary(bytes));
+}
+
+std::string PropertyValueText(TPersistent& object, const TPropInfo& property) {
+    TWriter::TImpl impl;
+    return impl.Scalar(object, property);
 }
 
 std::string WriteComponentText(TComponent& root) {

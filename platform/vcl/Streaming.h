@@ -117,6 +117,16 @@ private:
 TOwned<TComponent> ReadComponentText(const std::string& text, TComponent* owner = nullptr);
 TOwned<TComponent> ReadComponentFile(const std::string& path, TComponent* owner = nullptr);
 
+// A scalar property's value as a form file writes it ("gtForward", "25").
+std::string PropertyValueText(TPersistent& object, const TPropInfo& property);
+
+// Sets one property of object, a component of root or root itself, from its
+// form-file text: name as a form file writes it ("ImageSize.Width",
+// "InputPin"), value as it writes values (a string property also takes
+// unquoted text). References resolve in root. Raises EReadError.
+void SetPropertyText(TComponent& root, TPersistent& object, const std::string& name,
+                     const std::string& value);
+
 std::string WriteComponentText(TComponent& root);
 void WriteComponentFile(const std::string& path, TComponent& root);
 
