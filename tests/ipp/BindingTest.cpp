@@ -117,18 +117,6 @@ TEST(IppBinding, FirstCallBindsTheBuildOfTheTable) {
     EXPECT_TRUE(ippiFilterWienerGetBufferSize.IsBound());
 }
 
-TEST(IppBinding, PrimitivesWithoutBodiesReportUnsupportedAndStayUnbound) {
-    ipptest::TImage src(4, 4, 1), dst(4, 4, 1);
-    const Ipp8u mask[1] = {1};
-    EXPECT_EQ(ippiDilate_8u_C1R(src.Roi(), src.step, dst.Roi(), dst.step, {4, 4}, mask, {1, 1},
-                                {0, 0}),
-              ippStsNotSupportedModeErr);
-    EXPECT_FALSE(ippiDilate_8u_C1R.IsBound());
-    EXPECT_EQ(SetUp_ippiDilate_8u_C1R(src.Roi(), src.step, dst.Roi(), dst.step, {4, 4}, mask,
-                                      {1, 1}, {0, 0}),
-              ippStsNotSupportedModeErr);
-}
-
 // A binder of its own, to see it forward arguments, return the status
 // unchanged and restore the floating-point environment once.
 int gSeen = 0;
@@ -143,6 +131,17 @@ extern ipp::TPrimitivePointer<IppStatus(int)> gProbe;
 constexpr ipp::TBuildEntries<IppStatus(int)> kProbeBuilds{nullptr, nullptr, nullptr, &Probe};
 ipp::TPrimitivePointer<IppStatus(int)> gProbe{&ipp::TBinder<IppStatus(
     int)>::SetUp<gProbe, kProbeBuilds, TIppTable::FourBuilds, &CodeSixteen, true>};
+
+// A pointer whose primitive has no body in any build.
+extern ipp::TPrimitivePointer<IppStatus(int)> gMissing;
+ipp::TPrimitivePointer<IppStatus(int)> gMissing{&ipp::TBinder<IppStatus(
+    int)>::SetUp<gMissing, ipp::kNotWritten<IppStatus(int)>, TIppTable::FourBuilds, &CodeSixteen>};
+
+TEST(IppBinding, PrimitivesWithoutBodiesReportUnsupportedAndStayUnbound) {
+    EXPECT_EQ(gMissing(1), ippStsNotSupportedModeErr);
+    EXPECT_FALSE(gMissing.IsBound());
+    EXPECT_EQ(gMissing(2), ippStsNotSupportedModeErr);
+}
 
 TEST(IppBinding, BinderForwardsOnceAndResetsTheFloatingPointEnvironment) {
     ASSERT_FALSE(gProbe.IsBound());

@@ -58,7 +58,7 @@ void ExpectBuildsAgree(const char* what, Sig* ref, const std::array<Sig*, 4>& bu
     }
 }
 
-#define KV_REF_AND_BUILDS(name) \
+#define KV_GEO_REF_AND_BUILDS(name) \
     &::ipp::px::ref::name, std::array<::ipp::sig::name*, 4> KV_IPP_BUILDS_OF(name)
 
 const int kInterpolations[] = {IPPI_INTER_NN, IPPI_INTER_LINEAR, IPPI_INTER_CUBIC,
@@ -84,10 +84,10 @@ TEST(IppGeometryBuildsAgree, ResizeAndWarps) {
                                   f * 1.1, interp);
                     };
                     if (ch == 3)
-                        ExpectBuildsAgree("resize C3", KV_REF_AND_BUILDS(ippiResize_8u_C3R), src,
+                        ExpectBuildsAgree("resize C3", KV_GEO_REF_AND_BUILDS(ippiResize_8u_C3R), src,
                                           dst, call);
                     else
-                        ExpectBuildsAgree("resize C1", KV_REF_AND_BUILDS(ippiResize_8u_C1R), src,
+                        ExpectBuildsAgree("resize C1", KV_GEO_REF_AND_BUILDS(ippiResize_8u_C1R), src,
                                           dst, call);
                 }
             }
@@ -120,36 +120,36 @@ TEST(IppGeometryBuildsAgree, ResizeAndWarps) {
                     return fn(s.Roi(), s.Size(), s.step, roi, d.Roi(), d.step, dstRoi, bil, interp);
                 };
                 if (ch == 3) {
-                    ExpectBuildsAgree("rotate C3", KV_REF_AND_BUILDS(ippiRotate_8u_C3R), src, dst,
+                    ExpectBuildsAgree("rotate C3", KV_GEO_REF_AND_BUILDS(ippiRotate_8u_C3R), src, dst,
                                       rot);
-                    ExpectBuildsAgree("shear C3", KV_REF_AND_BUILDS(ippiShear_8u_C3R), src, dst,
+                    ExpectBuildsAgree("shear C3", KV_GEO_REF_AND_BUILDS(ippiShear_8u_C3R), src, dst,
                                       shear);
                     if (!quadOk) continue;
-                    ExpectBuildsAgree("persp C3", KV_REF_AND_BUILDS(ippiWarpPerspective_8u_C3R),
+                    ExpectBuildsAgree("persp C3", KV_GEO_REF_AND_BUILDS(ippiWarpPerspective_8u_C3R),
                                       src, dst, persp);
                     ExpectBuildsAgree("persp back C3",
-                                      KV_REF_AND_BUILDS(ippiWarpPerspectiveBack_8u_C3R), src, dst,
+                                      KV_GEO_REF_AND_BUILDS(ippiWarpPerspectiveBack_8u_C3R), src, dst,
                                       persp);
-                    ExpectBuildsAgree("bilinear C3", KV_REF_AND_BUILDS(ippiWarpBilinear_8u_C3R),
+                    ExpectBuildsAgree("bilinear C3", KV_GEO_REF_AND_BUILDS(ippiWarpBilinear_8u_C3R),
                                       src, dst, bilin);
                     ExpectBuildsAgree("bilinear back C3",
-                                      KV_REF_AND_BUILDS(ippiWarpBilinearBack_8u_C3R), src, dst,
+                                      KV_GEO_REF_AND_BUILDS(ippiWarpBilinearBack_8u_C3R), src, dst,
                                       bilin);
                 } else {
-                    ExpectBuildsAgree("rotate C1", KV_REF_AND_BUILDS(ippiRotate_8u_C1R), src, dst,
+                    ExpectBuildsAgree("rotate C1", KV_GEO_REF_AND_BUILDS(ippiRotate_8u_C1R), src, dst,
                                       rot);
-                    ExpectBuildsAgree("shear C1", KV_REF_AND_BUILDS(ippiShear_8u_C1R), src, dst,
+                    ExpectBuildsAgree("shear C1", KV_GEO_REF_AND_BUILDS(ippiShear_8u_C1R), src, dst,
                                       shear);
                     if (!quadOk) continue;
-                    ExpectBuildsAgree("persp C1", KV_REF_AND_BUILDS(ippiWarpPerspective_8u_C1R),
+                    ExpectBuildsAgree("persp C1", KV_GEO_REF_AND_BUILDS(ippiWarpPerspective_8u_C1R),
                                       src, dst, persp);
                     ExpectBuildsAgree("persp back C1",
-                                      KV_REF_AND_BUILDS(ippiWarpPerspectiveBack_8u_C1R), src, dst,
+                                      KV_GEO_REF_AND_BUILDS(ippiWarpPerspectiveBack_8u_C1R), src, dst,
                                       persp);
-                    ExpectBuildsAgree("bilinear C1", KV_REF_AND_BUILDS(ippiWarpBilinear_8u_C1R),
+                    ExpectBuildsAgree("bilinear C1", KV_GEO_REF_AND_BUILDS(ippiWarpBilinear_8u_C1R),
                                       src, dst, bilin);
                     ExpectBuildsAgree("bilinear back C1",
-                                      KV_REF_AND_BUILDS(ippiWarpBilinearBack_8u_C1R), src, dst,
+                                      KV_GEO_REF_AND_BUILDS(ippiWarpBilinearBack_8u_C1R), src, dst,
                                       bilin);
                 }
             }
@@ -159,10 +159,10 @@ TEST(IppGeometryBuildsAgree, ResizeAndWarps) {
                 };
                 TImage out(size.width, size.height, ch);
                 if (ch == 3)
-                    ExpectBuildsAgree("mirror C3", KV_REF_AND_BUILDS(ippiMirror_8u_C3R), src, out,
+                    ExpectBuildsAgree("mirror C3", KV_GEO_REF_AND_BUILDS(ippiMirror_8u_C3R), src, out,
                                       mirror);
                 else
-                    ExpectBuildsAgree("mirror C1", KV_REF_AND_BUILDS(ippiMirror_8u_C1R), src, out,
+                    ExpectBuildsAgree("mirror C1", KV_GEO_REF_AND_BUILDS(ippiMirror_8u_C1R), src, out,
                                       mirror);
             }
         }
