@@ -26,6 +26,7 @@
 #include "filters/KXUniformNoise.h"
 #include "filters/KXWarp.h"
 #include "filters/KXWienerFilter.h"
+#include "media/KXDMOEffect.h"
 #include "media/KXVideoCompressor.h"
 #include "media/KXVideoDecompressor.h"
 #include "streamcontrol/KXFreeFrame.h"
@@ -64,6 +65,7 @@ void RegisterPackage() {
     KXVideoCompressor::Register();
     KXVideoDecompressor::Register();
     KXFreeFrame::Register();
+    KXDMOEffect::Register();
 }
 
 }  // namespace kv
