@@ -1,5 +1,6 @@
 #include "components/Package.h"
 
+#include "combiners/KXApplyMask.h"
 #include "combiners/KXColorMerge.h"
 #include "combiners/KXColorSplit.h"
 #include "combiners/KXColorsToReal.h"
@@ -44,6 +45,7 @@ void RegisterPackage() {
     KXWienerFilter::Register();
     KXThreshold::Register();
     KXColorMerge::Register();
+    KXApplyMask::Register();
     KXColorSplit::Register();
     KXShear::Register();
     KXRotate::Register();

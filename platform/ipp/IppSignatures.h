@@ -190,6 +190,12 @@ using ippiSet_8u_C3R = IppStatus(const Ipp8u value[3], Ipp8u* pDst, int dstStep,
 using ippiCopy_8u_C3AC4R = ippiCopy_8u_C3R;
 using ippiCopy_8u_AC4C3R = ippiCopy_8u_C3R;
 
+// In-place logic of masks (basic image package): pSrcDst op= pSrc.
+using ippiAnd_8u_C3IR = IppStatus(const Ipp8u* pSrc, int srcStep, Ipp8u* pSrcDst, int srcDstStep,
+                                  IppiSize roiSize);
+using ippiOr_8u_C3IR = ippiAnd_8u_C3IR;
+using ippiNot_8u_C3IR = IppStatus(Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize);
+
 // Channel order and channel copies (basic image package).
 // dst[c] = src[dstOrder[c]] for each pixel, in place.
 using ippiSwapChannels_8u_C3IR = IppStatus(Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize,
