@@ -24,6 +24,7 @@ demo_packages=(
   libjpeg62-turbo-dev
   qt6-base-dev       # the structuring-element editor's front end (kvhost --edit)
   libgl-dev          # Qt 6 Widgets' CMake package asks for OpenGL headers
+  libsdl2-dev         # the video window and the audio renderer
 )
 
 # The test suites, the fuzz targets, the sanitizer builds and the benchmarks.
@@ -36,7 +37,8 @@ test_packages=(
   libbenchmark-dev
   libopencv-dev   # benchmark peer and test oracle only; the library never links it
   ffmpeg          # ffprobe reads back what the host writes
-  xvfb            # the editor's screenshot under a real X server
+  libdv4-dev      # an independent DV decoder for the tests
+  xvfb            # a real X server: the editor's screenshot, the video window's read-back
   xauth
 )
 
