@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/sonaric/ZQAudio.h"
+#include "platform/sonaric/ZQDirectShow.h"
 #include "platform/sonaric/Zqbasicdispatcher.h"
 #include "required/Quasent.h"
 

@@ -32,8 +32,14 @@ using DWORD_PTR = uintptr_t;  // pointer-sized unsigned
 using LONG_PTR = intptr_t;    // pointer-sized signed
 using UINT_PTR = uintptr_t;   // pointer-sized unsigned
 
-inline constexpr BOOL TRUE = 1;   // truth of BOOL
+// Some C libraries' headers (libdv, libjpeg) define TRUE and FALSE as macros of the
+// same values; where one came first its macro serves.
+#ifndef TRUE
+inline constexpr BOOL TRUE = 1;  // truth of BOOL
+#endif
+#ifndef FALSE
 inline constexpr BOOL FALSE = 0;  // falsehood of BOOL
+#endif
 
 // Packs four characters into a FOURCC, the first in the lowest byte.
 constexpr FOURCC MAKEFOURCC(char c0, char c1, char c2, char c3) {
