@@ -193,6 +193,9 @@ public:
     // The window's pixels as read back after the last present (RGB24 rows, top-down).
     std::vector<BYTE> ReadBack(int* width, int* height);
     void SetWindowSize(int width, int height);  // the window's size (default: the frame's)
+    // Keeps a checksum and a read-back of what is presented (tests; off by default, as both
+    // cost a pass over every frame).
+    void SetInspection(bool on) { inspect_ = on; }
 
 protected:
     HRESULT Render(IMediaSample* sample) override;
@@ -212,6 +215,7 @@ private:
     std::vector<BYTE> readBack_;
     int readW_ = 0, readH_ = 0;
     std::atomic<long> presents_{0};
+    std::atomic<bool> inspect_{false};
     std::atomic<uint64_t> checksum_{1469598103934665603ull};
 };
 

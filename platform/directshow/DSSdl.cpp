@@ -158,14 +158,15 @@ void TDSSdlVideoRenderer::Loop() {
                                      bottomUp ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
                     int ow = 0, oh = 0;
                     SDL_GetRendererOutputSize(renderer, &ow, &oh);
-                    std::vector<BYTE> pixels(size_t(ow) * oh * 3);
-                    bool read = ow > 0 && oh > 0 &&
+                    bool inspect = inspect_.load();
+                    std::vector<BYTE> pixels(inspect ? size_t(ow) * oh * 3 : 0);
+                    bool read = inspect && ow > 0 && oh > 0 &&
                                 SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_BGR24,
                                                      pixels.data(), ow * 3) == 0;
                     SDL_RenderPresent(renderer);
                     SDL_PumpEvents();
                     uint64_t sum = checksum_.load();
-                    for (int y = 0; y < h; ++y) {
+                    for (int y = 0; inspect && y < h; ++y) {
                         const BYTE* row = p + size_t(y) * pitch;
                         for (int x = 0; x < (yuy2 ? w * 2 : w * 3); ++x)
                             sum = (sum ^ row[x]) * 1099511628211ull;

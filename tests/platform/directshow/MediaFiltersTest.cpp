@@ -255,6 +255,7 @@ void ShowFrames(IGraphBuilder* graph, ICaptureGraphBuilder2* builder, IMediaCont
     HRESULT hr = control->Run();
     if (FAILED(hr)) GTEST_SKIP() << "no SDL video driver here: " << HResultName(hr);
     auto* sdl = static_cast<TDSSdlVideoRenderer*>(window.Get());
+    sdl->SetInspection(true);
     uint64_t sum = 1469598103934665603ull;
     std::vector<BYTE> last;
     for (int i = 0; i < n; ++i) {
