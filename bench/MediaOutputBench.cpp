@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
     struct Collect : benchmark::ConsoleReporter {
         std::map<std::string, double> ms;
         void ReportRuns(const std::vector<Run>& runs) override {
-            for (auto& r : runs) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+            for (auto& r : runs) ms[r.benchmark_name().substr(0, r.benchmark_name().find('/'))] = r.GetAdjustedRealTime();
             ConsoleReporter::ReportRuns(runs);
         }
     } reporter;

@@ -6,5 +6,6 @@
 #include "platform/directshow/DSBase.h"
 #include "platform/directshow/DSClock.h"
 #include "platform/directshow/DSDevices.h"
+#include "platform/directshow/DSFilters.h"
 #include "platform/directshow/DShow.h"
 #include "required/Com.h"
