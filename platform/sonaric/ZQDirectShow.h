@@ -77,6 +77,8 @@ public:
     TDSErrorHandler OnError;
     // Called by the component with itself once its graph is built and registered.
     std::function<void(vcl::TObject* sender)> OnGraphBuilt;
+    // The component's lock this graph object was made with (what its owner locks around it).
+    nx::TNXObject* Lock() const { return lock_; }
     // The graph's process-wide registration count (tests).
     static int RegisteredGraphs();
 
