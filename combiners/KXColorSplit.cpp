@@ -56,13 +56,11 @@ void TKXColorSplit::UpdatePinNames() {
 
 TNXNotifyResult TKXColorSplit::SourceDispatch(TNXPin*, void*, const INXNotifyOperation& operation,
                                               TNXNotifyState) {
-    if (!InputPin()->IsConnected()) return {};
-    return InputPin()->Notify(operation);
+    return KXUpstreamIfLinked(*InputPin(), operation);
 }
 
 TNXNotifyResult TKXColorSplit::SendToOutputs(const INXNotifyOperation& operation) {
-    for (int i = 0; i < outputPins_->GetCount(); ++i) outputPins_->GetPin(i)->Notify(operation);
-    return {};
+    return KXNotifyEach(*outputPins_, operation);
 }
 
 TNXNotifyResult TKXColorSplit::SinkDispatch(TNXPin*, void*, const INXNotifyOperation& operation,

@@ -58,13 +58,11 @@ void TKXColorsToReal::SetScanMode(TKXScanMode value) {
 
 TNXNotifyResult TKXColorsToReal::SourceDispatch(TNXPin*, void*, const INXNotifyOperation& operation,
                                                 TNXNotifyState) {
-    if (!InputPin()->IsConnected()) return {};
-    return InputPin()->Notify(operation);
+    return KXUpstreamIfLinked(*InputPin(), operation);
 }
 
 TNXNotifyResult TKXColorsToReal::SendToOutputs(const INXNotifyOperation& operation) {
-    for (int i = 0; i < outputPins_->GetCount(); ++i) outputPins_->GetPin(i)->Notify(operation);
-    return {};
+    return KXNotifyEach(*outputPins_, operation);
 }
 
 TNXNotifyResult TKXColorsToReal::SinkDispatch(TNXPin*, void*, const INXNotifyOperation& operation,

@@ -82,6 +82,16 @@ void KXNameChannelPins(TNXPinList& list, TKXColorMode mode) {
     for (int i = 0; i < 3 && i < list.GetCount(); ++i) list.SetName(i, KXChannelPinName(mode, i));
 }
 
+TNXNotifyResult KXUpstreamIfLinked(TNXSinkPin& input, const INXNotifyOperation& operation) {
+    if (!input.IsConnected()) return {};
+    return input.Notify(operation);
+}
+
+TNXNotifyResult KXNotifyEach(TNXPinList& pins, const INXNotifyOperation& operation) {
+    for (int i = 0; i < pins.GetCount(); ++i) pins.GetPin(i)->Notify(operation);
+    return {};
+}
+
 TKXChannels KXForwardChannels(IKXImageBuffer& frame, TKXColorMode mode, IKXImageBuffer& scratch) {
     TKXChannels out;
     if (!frame || frame->IsEmpty()) return out;

@@ -17,6 +17,13 @@ const std::string& KXChannelPinName(TKXColorMode mode, int index);
 // Names the three pins of list (indices 0..2) after mode.
 void KXNameChannelPins(TNXPinList& list, TKXColorMode mode);
 
+// The pin handling the channel components share: an operation from
+// downstream goes upstream through input while it is linked (else nothing is
+// sent and the result is empty); one sent to every channel pin goes on each
+// in list order.
+TNXNotifyResult KXUpstreamIfLinked(TNXSinkPin& input, const INXNotifyOperation& operation);
+TNXNotifyResult KXNotifyEach(TNXPinList& pins, const INXNotifyOperation& operation);
+
 // What a grey frame gives in a channel under the grey rule.
 enum class TKXGreyChannel : uint8_t { Grey, Zero, Half };
 
