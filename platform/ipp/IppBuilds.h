@@ -79,6 +79,9 @@
     X(ippiHistogramEven_8u_C3R)          \
     X(ippiAddRandUniform_Direct_8u_C3IR) \
     X(ippiAddRandGauss_Direct_8u_C3IR)   \
+    X(ippiAnd_8u_C3IR)                   \
+    X(ippiOr_8u_C3IR)                    \
+    X(ippiNot_8u_C3IR)                   \
     X(ippiMirror_8u_C3R)                 \
     X(ippiMirror_8u_C1R)                 \
     X(ippiCopy_8u_C1R)                   \

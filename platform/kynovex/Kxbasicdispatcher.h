@@ -23,6 +23,9 @@
     X(ippiSwapChannels_8u_C3IR)      \
     X(ippiCopy_8u_C1C3R)             \
     X(ippiSwapChannels_8u_C3R)       \
+    X(ippiAnd_8u_C3IR)               \
+    X(ippiOr_8u_C3IR)                \
+    X(ippiNot_8u_C3IR)               \
     X(ippiMirror_8u_C3R)             \
     X(ippiMirror_8u_C1R)             \
     X(ippiCopy_8u_C3AC4R)            \
