@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole suite twice: a normal build (assertions on), then
 # under AddressSanitizer with UndefinedBehaviorSanitizer. Then the threaded
-# tests once more under ThreadSanitizer, and a clang build with warnings as
+# tests (ctest label "threaded") once more under ThreadSanitizer, and a clang build with warnings as
 # errors. Any failure fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,7 +25,7 @@ run_suite build/release ""
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build/asan address
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  run_suite build/tsan thread -R 'Thread|Concurren|Race|Clock'
+  run_suite build/tsan thread -L threaded
 # The second compiler: everything, benchmarks included, without a warning.
 build_tree build/clang "" -DCMAKE_CXX_COMPILER=clang++ -DKV_WERROR=ON
 echo "all suites passed"
