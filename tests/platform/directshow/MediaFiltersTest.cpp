@@ -267,7 +267,9 @@ void ShowFrames(IGraphBuilder* graph, ICaptureGraphBuilder2* builder, IMediaCont
             for (BYTE b : frame) sum = (sum ^ b) * 1099511628211ull;
     }
     EXPECT_EQ(sdl->Presents(), n);
-    if (!yuy2) EXPECT_EQ(sdl->Checksum(), sum) << "the window got exactly the frames sent";
+    if (!yuy2) {
+        EXPECT_EQ(sdl->Checksum(), sum) << "the window got exactly the frames sent";
+    }
     if (checkPixels) {
         int w = 0, h = 0;
         auto pixels = sdl->ReadBack(&w, &h);
