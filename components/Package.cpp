@@ -30,7 +30,12 @@
 #include "media/KXDMOEffect.h"
 #include "media/KXVideoCompressor.h"
 #include "media/KXVideoDecompressor.h"
+#include "streamcontrol/KXChangeFormat.h"
+#include "streamcontrol/KXChangeRate.h"
+#include "streamcontrol/KXDelay.h"
 #include "streamcontrol/KXFreeFrame.h"
+#include "streamcontrol/KXSnapshot.h"
+#include "streamcontrol/KXSwitch.h"
 
 // One include and one call per component unit, in palette order.
 
@@ -66,6 +71,11 @@ void RegisterPackage() {
     KXRealToFrame::Register();
     KXVideoCompressor::Register();
     KXVideoDecompressor::Register();
+    KXChangeRate::Register();
+    KXSwitch::Register();
+    KXChangeFormat::Register();
+    KXSnapshot::Register();
+    KXDelay::Register();
     KXFreeFrame::Register();
     KXDMOEffect::Register();
 }
