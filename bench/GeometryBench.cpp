@@ -87,9 +87,11 @@ int Registered = [] {
                               int(m.out.step), {kW, kH}, ippAxsBoth);
         },
         [] { cv::flip(Images().in, Images().out, -1); });
-    for (auto [name, interp, cvInterp] :
-         {std::tuple{"ResizeLinear", int(IPPI_INTER_LINEAR), int(cv::INTER_LINEAR)},
-          std::tuple{"ResizeCubic", int(IPPI_INTER_CUBIC), int(cv::INTER_CUBIC)}}) {
+    for (auto entry : {std::tuple{"ResizeLinear", int(IPPI_INTER_LINEAR), int(cv::INTER_LINEAR)},
+                       std::tuple{"ResizeCubic", int(IPPI_INTER_CUBIC), int(cv::INTER_CUBIC)}}) {
+        // Plain copies: clang captures no structured binding.
+        const char* name = std::get<0>(entry);
+        const int interp = std::get<1>(entry), cvInterp = std::get<2>(entry);
         Register(
             name,
             [interp] {
