@@ -28,6 +28,7 @@
 #include "filters/KXWarp.h"
 #include "filters/KXWienerFilter.h"
 #include "media/KXDMOEffect.h"
+#include "media/KXASFPlayer.h"
 #include "media/KXVideoCompressor.h"
 #include "media/KXVideoDecompressor.h"
 #include "streamcontrol/KXChangeFormat.h"
@@ -78,6 +79,7 @@ void RegisterPackage() {
     KXDelay::Register();
     KXFreeFrame::Register();
     KXDMOEffect::Register();
+    KXASFPlayer::Register();
 }
 
 }  // namespace kv

@@ -8,6 +8,7 @@
 #include "platform/kynovex/KXFilters.h"
 #include "platform/kynovex/KXImage.h"
 #include "platform/kynovex/KXPins.h"
+#include "platform/kynovex/KXVideoBufferQueue.h"
 #include "required/Quasent.h"
 
 namespace kv {

@@ -3,6 +3,8 @@
 // package's one-channel copy primitive.
 #pragma once
 
+#include "platform/sonaric/DSBufferQueue.h"
+#include "platform/sonaric/DSErrors.h"
 #include "platform/sonaric/ZQAudio.h"
 #include "platform/sonaric/ZQDirectShow.h"
 #include "platform/sonaric/Zqbasicdispatcher.h"
