@@ -288,7 +288,7 @@ void TKXASFPlayer::SetPaused(bool value) {
     }
 }
 
-void TKXASFPlayer::SetOnError(TDSErrorEvent handler) {
+void TKXASFPlayer::SetOnError(TDSErrorHandler handler) {
     auto guard = lock_->WriteLock();
     onError_ = std::move(handler);
 }
@@ -570,14 +570,17 @@ bool TKXASFPlayer::GetBufferingState(int32_t& percent, int64_t& remaining) {
 }
 
 void TKXASFPlayer::Error(const std::string& message, int32_t code) {
-    bool handled = false;
-    TDSErrorEvent handler;
+    TDSErrorEvent report;
+    report.Sender = this;
+    report.Message = message;
+    report.Code = code;
+    TDSErrorHandler handler;
     {
         auto guard = lock_->ReadLock();
         handler = onError_;
     }
-    if (handler) handler(this, message, code, handled);
-    if (handled) return;
+    if (handler) handler(report);
+    if (report.Handled) return;
     char numbers[40];
     std::snprintf(numbers, sizeof numbers, " - %u - %x", uint32_t(code), uint32_t(code));
     throw EDSException(message + numbers);

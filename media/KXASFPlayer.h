@@ -89,7 +89,8 @@ public:
 
     // Every status the reader reports, in order, on the main thread.
     TKXASFPlayerStatusEvent OnPlayerStatus;
-    void SetOnError(TDSErrorEvent handler);
+    // The report of a failure; a handler that sets Handled takes it.
+    void SetOnError(TDSErrorHandler handler);
 
     void Open();
     void Close();
@@ -180,7 +181,7 @@ private:
     bool paused_ = false;
     std::string fileName_;
     std::atomic<int32_t> timeout_{30000};
-    TDSErrorEvent onError_;
+    TDSErrorHandler onError_;
 
     // Reader state. The reader pointer and the opening's generation are
     // guarded by readerMutex_; a status carries its opening's generation as

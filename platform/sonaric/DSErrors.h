@@ -1,23 +1,28 @@
-// The media components' exception and error event.
+// The media components' exception and error report.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 
 #include "platform/vcl/System.h"
+#include "platform/win/WinTypes.h"
 
 namespace zq {
 
-// Raised by a media component for a failure that no handler took.
+// The exception class of the media components.
 class EDSException : public vcl::Exception {
 public:
     using vcl::Exception::Exception;
 };
 
-// (sender, message, code, handled): a handler that sets handled takes the
-// failure, and nothing is raised.
-using TDSErrorEvent =
-    std::function<void(vcl::TObject* sender, const std::string& message, int32_t code, bool& handled)>;
+// A media component's error report: sender, message, code and whether a handler took it.
+struct TDSErrorEvent {
+    vcl::TObject* Sender = nullptr;
+    std::string Message;
+    win::HRESULT Code = 0;
+    bool Warning = false;
+    bool Handled = false;
+};
+using TDSErrorHandler = std::function<void(TDSErrorEvent& event)>;
 
 }  // namespace zq

@@ -174,10 +174,10 @@ TEST_F(PlayerTest, AHandlerThatTakesTheErrorSuppressesTheException) {
     createResult = E_FAIL;
     TKXASFPlayer& p = Make();
     std::vector<std::pair<std::string, int32_t>> seen;
-    p.SetOnError([&](TObject* sender, const std::string& m, int32_t code, bool& handled) {
-        EXPECT_EQ(sender, &p);
-        seen.emplace_back(m, code);
-        handled = true;
+    p.SetOnError([&](TDSErrorEvent& report) {
+        EXPECT_EQ(report.Sender, &p);
+        seen.emplace_back(report.Message, report.Code);
+        report.Handled = true;
     });
     EXPECT_NO_THROW(p.SetEnabled(true));
     ASSERT_EQ(seen.size(), 1u);
