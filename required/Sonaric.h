@@ -4,7 +4,6 @@
 #pragma once
 
 #include "platform/sonaric/DSBufferQueue.h"
-#include "platform/sonaric/DSErrors.h"
 #include "platform/sonaric/ZQAudio.h"
 #include "platform/sonaric/ZQDirectShow.h"
 #include "platform/sonaric/Zqbasicdispatcher.h"
