@@ -21,7 +21,7 @@ uint8_t TKXChangeFormat::GetFormat() const {
 void TKXChangeFormat::SetFormat(uint8_t value) {
     if (value > 3) throw EPropertyError("Format must be 0 to 3, not " + std::to_string(value));
     auto g = Lock().WriteLock();
-    format_ = value == 3 ? vfRGB24 : value;
+    format_ = value == 3 ? static_cast<uint8_t>(vfRGB24) : value;
 }
 
 void TKXChangeFormat::FilterInternalOperation(const IKXImageBuffer&, IKXImageBuffer& out) {
