@@ -37,12 +37,8 @@ void TKXRotate::SetVideoFormat(IKXImageBuffer& frame) {
 }
 
 void TKXRotate::FilterInternalOperation(const IKXImageBuffer& in, IKXImageBuffer& out) {
-    if (!in || !out) return;
-    out->SetSize(OutputWidth(), OutputHeight());
-    out->Clear();
-    if (in->IsEmpty() || out->IsEmpty()) return;
-    const IppiRect region = SourceRegion(in);
-    if (region.width <= 0 || region.height <= 0) return;
+    IppiRect region;
+    if (!BlackOutputAndRegion(in, out, region)) return;
     const int inW = in->Width(), inH = in->Height();
     const double angle = angle_;
     double xShift = 0, yShift = 0;

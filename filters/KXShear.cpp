@@ -44,12 +44,8 @@ void TKXShear::SetVideoFormat(IKXImageBuffer& frame) {
 }
 
 void TKXShear::FilterInternalOperation(const IKXImageBuffer& in, IKXImageBuffer& out) {
-    if (!in || !out) return;
-    out->SetSize(OutputWidth(), OutputHeight());
-    out->Clear();
-    if (in->IsEmpty() || out->IsEmpty()) return;
-    const IppiRect region = SourceRegion(in);
-    if (region.width <= 0 || region.height <= 0) return;
+    IppiRect region;
+    if (!BlackOutputAndRegion(in, out, region)) return;
     const int inW = in->Width(), inH = in->Height();
     const int xs = xShear_, ys = yShear_;
     const double xShear = double(xs) / inH, yShear = double(ys) / inW;

@@ -69,12 +69,8 @@ void TKXWarp::SetVideoFormat(IKXImageBuffer& frame) {
 }
 
 void TKXWarp::FilterInternalOperation(const IKXImageBuffer& in, IKXImageBuffer& out) {
-    if (!in || !out) return;
-    out->SetSize(OutputWidth(), OutputHeight());
-    out->Clear();
-    if (in->IsEmpty() || out->IsEmpty()) return;
-    const IppiRect region = SourceRegion(in);
-    if (region.width <= 0 || region.height <= 0) return;
+    IppiRect region;
+    if (!BlackOutputAndRegion(in, out, region)) return;
     const double w = region.width, h = region.height;
     const double cx = (out->Width() - region.width) / 2;
     const double cy = (out->Height() - region.height) / 2;

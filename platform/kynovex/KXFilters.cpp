@@ -222,6 +222,16 @@ int TKXCommonROISizeFilter::InterpolationFlag() const {
     return value <= 30 ? int(1u << value) : 0;
 }
 
+bool TKXCommonROISizeFilter::BlackOutputAndRegion(const IKXImageBuffer& in, IKXImageBuffer& out,
+                                                  IppiRect& region) {
+    if (!in || !out) return false;
+    out->SetSize(OutputWidth(), OutputHeight());
+    out->Clear();
+    if (in->IsEmpty() || out->IsEmpty()) return false;
+    region = SourceRegion(in);
+    return region.width > 0 && region.height > 0;
+}
+
 void TKXCommonROISizeFilter::SetSizeRate(int& width, int& height, double rate) {
     const int w = outputSize_->GetWidth(), h = outputSize_->GetHeight();
     if (w > 0 && h > 0) {

@@ -146,6 +146,10 @@ public:
     // The primitives' flag for the interpolation value, 1 shl value; 0 (which
     // no primitive accepts) for a value beyond the flags' 31 bits.
     int InterpolationFlag() const;
+    // Sizes out to the announced output and clears it to black, the picture
+    // where nothing maps; false, with out left black, when the input or its
+    // region of interest is empty. region receives the source rectangle.
+    bool BlackOutputAndRegion(const IKXImageBuffer& in, IKXImageBuffer& out, IppiRect& region);
 
 protected:
     // An output size of 0 × 0 keeps the input's size.
