@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/install-deps.sh --tests
-jobs=$(nproc)
+jobs=${KV_JOBS:-$(nproc)}
 
 build_tree() {  # build dir, sanitizer, cmake args...
   local dir=$1 san=$2; shift 2
