@@ -31,23 +31,24 @@ void TKXBoxFilter::SetFilterMode(TKXBoxFilterMode value) {
 
 // The base has already made the frame 24-bit colour, so the three-channel
 // forms always apply and the format is not consulted.
-void TKXBoxFilter::PerformFilter(const uint8_t* srcPtr, int srcStep, uint8_t* dstPtr, int dstStep,
+bool TKXBoxFilter::PerformFilter(const uint8_t* srcPtr, int srcStep, uint8_t* dstPtr, int dstStep,
                                  const IppiSize& roiSize, const IppiSize& maskSize,
                                  const IppiPoint& anchor, TKXVideoFormat) {
     switch (filterMode_.load()) {
         case bfmAverage:
-            ippiFilterBox_8u_C3R(srcPtr, srcStep, dstPtr, dstStep, roiSize, maskSize, anchor);
-            break;
+            return ippiFilterBox_8u_C3R(srcPtr, srcStep, dstPtr, dstStep, roiSize, maskSize,
+                                        anchor) == ippStsNoErr;
         case bfmMin:
-            ippiFilterMin_8u_C3R(srcPtr, srcStep, dstPtr, dstStep, roiSize, maskSize, anchor);
-            break;
+            return ippiFilterMin_8u_C3R(srcPtr, srcStep, dstPtr, dstStep, roiSize, maskSize,
+                                        anchor) == ippStsNoErr;
         case bfmMax:
-            ippiFilterMax_8u_C3R(srcPtr, srcStep, dstPtr, dstStep, roiSize, maskSize, anchor);
-            break;
+            return ippiFilterMax_8u_C3R(srcPtr, srcStep, dstPtr, dstStep, roiSize, maskSize,
+                                        anchor) == ippStsNoErr;
         case bfmMedian:
-            ippiFilterMedian_8u_C3R(srcPtr, srcStep, dstPtr, dstStep, roiSize, maskSize, anchor);
-            break;
+            return ippiFilterMedian_8u_C3R(srcPtr, srcStep, dstPtr, dstStep, roiSize, maskSize,
+                                           anchor) == ippStsNoErr;
     }
+    return false;
 }
 
 namespace KXBoxFilter {

@@ -26,7 +26,7 @@ public:
 
 protected:
     // Filters the part of the region where the whole mask lies in the frame.
-    void PerformFilter(const uint8_t* srcPtr, int srcStep, uint8_t* dstPtr, int dstStep,
+    bool PerformFilter(const uint8_t* srcPtr, int srcStep, uint8_t* dstPtr, int dstStep,
                        const IppiSize& roiSize, const IppiSize& maskSize, const IppiPoint& anchor,
                        TKXVideoFormat format) override;
 

@@ -62,8 +62,8 @@ bool TKXFixedFilter::UsesMask5x5(TKXFixedFilterType type, TKXFixedMaskSize maskS
 }
 
 void TKXFixedFilter::FilterInternalOperation(const IKXImageBuffer& in, IKXImageBuffer& out) {
-    // Out arrives as a copy of In, so whatever the kernel does not reach
-    // keeps its input value.
+    // Whatever the kernel does not reach keeps its input value; only that
+    // part is copied, since the kernel overwrites the rest.
     if (!in || !out || in->IsEmpty()) return;
     {
         auto guard = Lock().ReadLock();
@@ -71,15 +71,22 @@ void TKXFixedFilter::FilterInternalOperation(const IKXImageBuffer& in, IKXImageB
         frameMaskSize_ = maskSize_;
     }
     IppiSize size{in->Width(), in->Height()};
-    const uint8_t* src = in->ReadPixels();
-    uint8_t* dst = out->ModifyPixels();
-    ReclaculateRoiAndOffset(size, src, out, dst);
+    const uint8_t* const base = in->ReadPixels();
+    const uint8_t* src = base;
+    // Moved as src is, to measure the region; never written through.
+    uint8_t* probe = const_cast<uint8_t*>(base);
+    ReclaculateRoiAndOffset(size, src, in, probe);
     if (size.width <= 0 || size.height <= 0) {
         // Nothing the kernel could be run on (a region at the frame's edge,
         // or a frame smaller than the kernel): the primitive would refuse it.
         out = in;
         return;
     }
+    const ptrdiff_t offset = src - base;
+    const int step = in->LineStep(), bpp = in->BytesPerPixel();
+    uint8_t* dst = WriteOutside(
+        in, out, IppiRect{int(offset % step) / bpp, int(offset / step), size.width, size.height}) +
+                   offset;
 
     // Only the six kernels that come in two sizes are handed the mask code.
     const IppiMaskSize mask = frameMaskSize_ == fms5x5 ? ippMskSize5x5 : ippMskSize3x3;

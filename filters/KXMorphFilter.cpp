@@ -280,21 +280,23 @@ void TKXMorphFilter::SetVideoFormat(IKXImageBuffer& frame) {
     TKXCommonROIMatrixFilterIntermidiate::SetVideoFormat(frame);
 }
 
-void TKXMorphFilter::PerformFilter(const uint8_t* srcPtr, int srcStep, uint8_t* dstPtr,
+bool TKXMorphFilter::PerformFilter(const uint8_t* srcPtr, int srcStep, uint8_t* dstPtr,
                                    int dstStep, const IppiSize& roiSize, const IppiSize& maskSize,
                                    const IppiPoint& anchor, TKXVideoFormat format) {
     // A copy of the cells, so that an edit while the frame is worked on
     // neither races with the primitive nor hands it a set of another size.
     const std::vector<uint8_t> cells = morphShape_->CellsInUse();
-    if (cells.size() != size_t(maskSize.width) * size_t(maskSize.height)) return;
+    if (cells.size() != size_t(maskSize.width) * size_t(maskSize.height)) return false;
     const bool erode = morphType_ == mtErode;
+    IppStatus status = ippStsBadArgErr;
     if (format == vfRGB24) {
-        (erode ? ippiErode_8u_C3R : ippiDilate_8u_C3R)(srcPtr, srcStep, dstPtr, dstStep, roiSize,
-                                                       cells.data(), maskSize, anchor);
+        status = (erode ? ippiErode_8u_C3R : ippiDilate_8u_C3R)(
+            srcPtr, srcStep, dstPtr, dstStep, roiSize, cells.data(), maskSize, anchor);
     } else if (format == vfGray8) {
-        (erode ? ippiErode_8u_C1R : ippiDilate_8u_C1R)(srcPtr, srcStep, dstPtr, dstStep, roiSize,
-                                                       cells.data(), maskSize, anchor);
+        status = (erode ? ippiErode_8u_C1R : ippiDilate_8u_C1R)(
+            srcPtr, srcStep, dstPtr, dstStep, roiSize, cells.data(), maskSize, anchor);
     }
+    return status == ippStsNoErr;
 }
 
 namespace KXMorphFilter {

@@ -94,7 +94,7 @@ protected:
     void SetVideoFormat(IKXImageBuffer& frame) override;
     // Erodes or dilates the part of the region where the whole mask lies in
     // the frame; an element with no cell set leaves the frame as it came.
-    void PerformFilter(const uint8_t* srcPtr, int srcStep, uint8_t* dstPtr, int dstStep,
+    bool PerformFilter(const uint8_t* srcPtr, int srcStep, uint8_t* dstPtr, int dstStep,
                        const IppiSize& roiSize, const IppiSize& maskSize, const IppiPoint& anchor,
                        TKXVideoFormat format) override;
 

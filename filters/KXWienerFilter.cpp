@@ -73,7 +73,7 @@ void TKXWienerFilter::SetVideoFormat(IKXImageBuffer& frame) {
     TKXCommonROIMatrixFilterIntermidiate::SetVideoFormat(frame);
 }
 
-void TKXWienerFilter::PerformFilter(const uint8_t* srcPtr, int srcStep, uint8_t* dstPtr,
+bool TKXWienerFilter::PerformFilter(const uint8_t* srcPtr, int srcStep, uint8_t* dstPtr,
                                     int dstStep, const IppiSize& roiSize, const IppiSize& maskSize,
                                     const IppiPoint& anchor, TKXVideoFormat format) {
     std::lock_guard<std::mutex> guard(scratchMutex_);
@@ -81,7 +81,7 @@ void TKXWienerFilter::PerformFilter(const uint8_t* srcPtr, int srcStep, uint8_t*
     // one-channel form then has more room than it needs.
     int size = 0;
     if (ippiFilterWienerGetBufferSize(roiSize, maskSize, 3, &size) != ippStsNoErr || size <= 0)
-        return;
+        return false;
     if (size != scratchSize_) {
         scratch_.clear();
         scratch_.shrink_to_fit();
@@ -90,12 +90,13 @@ void TKXWienerFilter::PerformFilter(const uint8_t* srcPtr, int srcStep, uint8_t*
     }
     float levels[3];
     noiseLevels_->Snapshot(levels);
-    if (format == vfGray8)
-        ippiFilterWiener_8u_C1R(srcPtr, srcStep, dstPtr, dstStep, roiSize, maskSize, anchor, levels,
-                                scratch_.data());
-    else
-        ippiFilterWiener_8u_C3R(srcPtr, srcStep, dstPtr, dstStep, roiSize, maskSize, anchor, levels,
-                                scratch_.data());
+    const IppStatus status =
+        format == vfGray8
+            ? ippiFilterWiener_8u_C1R(srcPtr, srcStep, dstPtr, dstStep, roiSize, maskSize, anchor,
+                                      levels, scratch_.data())
+            : ippiFilterWiener_8u_C3R(srcPtr, srcStep, dstPtr, dstStep, roiSize, maskSize, anchor,
+                                      levels, scratch_.data());
+    return status == ippStsNoErr;
 }
 
 void TKXWienerFilter::Stop() {

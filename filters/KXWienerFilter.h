@@ -54,7 +54,7 @@ protected:
     void Stop() override;
     // Filters the part of the region where the whole mask lies in the frame;
     // a frame the filter cannot size its scratch memory for goes on as it came.
-    void PerformFilter(const uint8_t* srcPtr, int srcStep, uint8_t* dstPtr, int dstStep,
+    bool PerformFilter(const uint8_t* srcPtr, int srcStep, uint8_t* dstPtr, int dstStep,
                        const IppiSize& roiSize, const IppiSize& maskSize, const IppiPoint& anchor,
                        TKXVideoFormat format) override;
 

@@ -1,6 +1,7 @@
 #include "platform/kynovex/KXFilters.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kx {
 
@@ -115,6 +116,28 @@ TNXNotifyResult TKXCommonFilter::BufferOperation(TNXSuppliedBufferOperation& ope
     InternalOperation(in, out, CanInline(), sendOutput);
     if (!sendOutput || !out) return {};
     return outputPin_->SubmitBuffer(out);
+}
+
+uint8_t* TKXCommonFilter::WriteOutside(const IKXImageBuffer& in, IKXImageBuffer& out,
+                                       const IppiRect& inner) {
+    const bool sameShape = in->Width() == out->Width() && in->Height() == out->Height() &&
+                           in->VideoFormat() == out->VideoFormat() && in->GetSize() == out->GetSize();
+    if (!sameShape || !out->SharesBytesWith(*in)) return out->ModifyPixels();
+    const uint8_t* src = in->ReadPixels();
+    uint8_t* dst = out->WritePixels();
+    const size_t step = size_t(out->LineStep()), total = out->GetSize();
+    const size_t bpp = size_t(out->BytesPerPixel());
+    const size_t top = size_t(inner.y), bottom = size_t(inner.y + inner.height);
+    const size_t left = size_t(inner.x) * bpp, right = size_t(inner.x + inner.width) * bpp;
+    // Whole rows above and below, padding included; beside the region, the
+    // bytes up to its left edge and from its right edge to the row's end.
+    std::memcpy(dst, src, top * step);
+    for (size_t y = top; y < bottom; ++y) {
+        std::memcpy(dst + y * step, src + y * step, left);
+        std::memcpy(dst + y * step + right, src + y * step + right, step - right);
+    }
+    std::memcpy(dst + bottom * step, src + bottom * step, total - std::min(total, bottom * step));
+    return dst;
 }
 
 void TKXCommonFilter::SetSizeRate(int& width, int& height, double) {
@@ -293,13 +316,15 @@ void TKXCommonROIMatrixFilterIntermidiate::FilterInternalOperation(const IKXImag
     anchorX = std::clamp(anchorX, 0, maskW - 1);
     anchorY = std::clamp(anchorY, 0, maskH - 1);
 
-    // The region of interest, then the part of it where the mask fits.
+    // The region of interest, then the part of it where the mask fits. The
+    // region is found on the input, whose layout the output shares; the
+    // pointer is only measured, never written through.
     IppiSize size{width, height};
-    uint8_t* origin = out->ModifyPixels();
-    uint8_t* dst = origin;
-    ReclaculateRoiAndOffsetI(size, out, dst);
-    const int bpp = out->BytesPerPixel(), step = out->LineStep();
-    const ptrdiff_t offset = dst - origin;
+    const uint8_t* const src = in->ReadPixels();
+    uint8_t* probe = const_cast<uint8_t*>(src);
+    ReclaculateRoiAndOffsetI(size, in, probe);
+    const int bpp = in->BytesPerPixel(), step = in->LineStep();
+    const ptrdiff_t offset = probe - src;
     const int x0 = int(offset % step) / bpp, y0 = int(offset / step);
     const int left = std::max(x0, anchorX), top = std::max(y0, anchorY);
     const int right = std::min(x0 + size.width, width - (maskW - 1 - anchorX));
@@ -307,9 +332,11 @@ void TKXCommonROIMatrixFilterIntermidiate::FilterInternalOperation(const IKXImag
     if (right <= left || bottom <= top) return;
 
     const ptrdiff_t start = ptrdiff_t(top) * step + ptrdiff_t(left) * bpp;
-    PerformFilter(in->ReadPixels() + start, in->LineStep(), origin + start, step,
-                  IppiSize{right - left, bottom - top}, IppiSize{maskW, maskH},
-                  IppiPoint{anchorX, anchorY}, in->VideoFormat());
+    uint8_t* dst = WriteOutside(in, out, IppiRect{left, top, right - left, bottom - top});
+    if (!PerformFilter(src + start, step, dst + start, out->LineStep(),
+                       IppiSize{right - left, bottom - top}, IppiSize{maskW, maskH},
+                       IppiPoint{anchorX, anchorY}, in->VideoFormat()))
+        out = in;
 }
 
 // ---- TKXSinkFilter ----------------------------------------------------------

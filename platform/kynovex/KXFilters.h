@@ -89,6 +89,11 @@ protected:
     TNXNotifyResult PumpRequest(const INXNotifyOperation& operation);
     // Announces the output stream for an input announcement.
     TNXNotifyResult StartFrame(const TNXStartFrameOperation& start);
+    // Makes Out, a copy of In (same shape), writable for a caller that will
+    // overwrite every pixel of inner: only the bytes outside inner are
+    // copied from In. Returns Out's first pixel.
+    static uint8_t* WriteOutside(const IKXImageBuffer& in, IKXImageBuffer& out,
+                                 const IppiRect& inner);
     // The format the output announcement reports for an input of format:
     // the base's is what SetVideoFormat makes of it. A filter whose frames
     // leave it in another format says so here.
@@ -182,7 +187,9 @@ private:
 
 // Calls PerformFilter for each frame with both pointers at the part of the
 // region of interest where the whole mask lies inside the frame; the band
-// the mask cannot reach keeps the input's pixels.
+// the mask cannot reach keeps the input's pixels. PerformFilter answers
+// whether it wrote that part: only what lies outside it is copied from the
+// input beforehand, so a frame it leaves unwritten goes on as the input.
 class TKXCommonROIMatrixFilterIntermidiate : public TKXCommonROIMatrixFilter {
     VCL_DECLARE_CLASS()
 public:
@@ -190,7 +197,7 @@ public:
 
 protected:
     void FilterInternalOperation(const IKXImageBuffer& in, IKXImageBuffer& out) override;
-    virtual void PerformFilter(const uint8_t* srcPtr, int srcStep, uint8_t* dstPtr, int dstStep,
+    virtual bool PerformFilter(const uint8_t* srcPtr, int srcStep, uint8_t* dstPtr, int dstStep,
                                const IppiSize& roiSize, const IppiSize& maskSize,
                                const IppiPoint& anchor, TKXVideoFormat format) = 0;
 };

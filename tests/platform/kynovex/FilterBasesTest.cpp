@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "tests/support/Graph.h"
 
@@ -100,6 +102,7 @@ public:
     const uint8_t* frameEnd = nullptr;
     int calls = 0, outside = 0;
     IppiSize lastRoi{};
+    bool writes = true;  // false: refuses the frame, as a failing primitive does
 
 protected:
     void FilterInternalOperation(const IKXImageBuffer& in, IKXImageBuffer& out) override {
@@ -107,11 +110,12 @@ protected:
         frameEnd = frameBegin + size_t(in->LineStep()) * (in->Height() - 1) + 3 * in->Width();
         TKXCommonROIMatrixFilterIntermidiate::FilterInternalOperation(in, out);
     }
-    void PerformFilter(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep,
+    bool PerformFilter(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep,
                        const IppiSize& roi, const IppiSize& mask, const IppiPoint& anchor,
                        TKXVideoFormat) override {
         ++calls;
         lastRoi = roi;
+        if (!writes) return false;
         for (int y = 0; y < roi.height; ++y)
             for (int x = 0; x < roi.width; ++x) {
                 for (int my = 0; my < mask.height; ++my)
@@ -122,6 +126,7 @@ protected:
                     }
                 std::memset(dst + ptrdiff_t(y) * dstStep + ptrdiff_t(x) * 3, 0, 3);
             }
+        return true;
     }
 };
 
@@ -140,8 +145,10 @@ TEST(MatrixFilterBase, ReadsStayInsideFrameAndBorderKeepsInput) {
         {10, 8, 3, 3, 1, 1, true, 500, 500, 5, 5, 0, 0, 0, 0},  // region off the frame
         {2, 2, 3, 3, 1, 1, false, 0, 0, 0, 0, 0, 0, 0, 0},      // mask larger than the frame
     };
+    for (const bool writes : {true, false})
     for (const Case& c : cases) {
         auto filter = MakeOwned<TMaskProbe>(nullptr);
+        filter->writes = writes;
         auto src = MakeOwned<TTestSource>();
         auto sink = MakeOwned<TTestSink>();
         filter->InputPin()->Link(src->Out);
@@ -157,13 +164,23 @@ TEST(MatrixFilterBase, ReadsStayInsideFrameAndBorderKeepsInput) {
         filter->GetROI()->SetHeight(uint16_t(c.rh));
         src->Start(c.w, c.h);
         auto frame = RandomFrame(c.w, c.h, vfRGB24, 5);
+        const std::vector<uint8_t> sent(frame->ReadPixels(), frame->ReadPixels() + frame->GetSize());
         src->Send(frame);
         ASSERT_EQ(sink->Frames.size(), 1u);
         const auto& out = sink->Frames[0];
         EXPECT_EQ(filter->outside, 0);
+        // The sender's frame is untouched, and so are the rows' padding bytes,
+        // which only the part outside the filtered area is copied for.
+        EXPECT_TRUE(std::equal(sent.begin(), sent.end(), frame->ReadPixels()));
+        ASSERT_EQ(out->GetSize(), sent.size());
+        for (int y = 0; y < c.h; ++y)
+            for (size_t b = size_t(c.w) * 3; b < size_t(out->LineStep()); ++b)
+                ASSERT_EQ(out->ReadPixels()[size_t(y) * out->LineStep() + b],
+                          sent[size_t(y) * out->LineStep() + b]);
         for (int y = 0; y < c.h; ++y)
             for (int x = 0; x < c.w; ++x) {
-                const bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+                const bool inside = writes && x >= c.left && x < c.right && y >= c.top &&
+                                    y < c.bottom;
                 for (int ch = 0; ch < 3; ++ch)
                     ASSERT_EQ(At(out, x, y, ch), inside ? 0 : At(frame, x, y, ch))
                         << "case " << c.w << "x" << c.h << " mask " << c.mw << "x" << c.mh << " at "
