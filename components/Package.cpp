@@ -29,6 +29,7 @@
 #include "filters/KXWienerFilter.h"
 #include "media/KXASFPlayer.h"
 #include "media/KXDMOEffect.h"
+#include "media/KXDSOutputDevices.h"
 #include "media/KXVideoCompressor.h"
 #include "media/KXVideoDecompressor.h"
 #include "streamcontrol/KXChangeFormat.h"
@@ -80,6 +81,7 @@ void RegisterPackage() {
     KXFreeFrame::Register();
     KXDMOEffect::Register();
     KXASFPlayer::Register();
+    KXDSOutputDevices::Register();
 }
 
 }  // namespace kv

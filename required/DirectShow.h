@@ -5,6 +5,7 @@
 
 #include "platform/directshow/DSBase.h"
 #include "platform/directshow/DSClock.h"
+#include "platform/directshow/DSDVControl.h"
 #include "platform/directshow/DSDevices.h"
 #include "platform/directshow/DSFilters.h"
 #include "platform/directshow/DShow.h"

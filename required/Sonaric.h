@@ -5,6 +5,7 @@
 
 #include "platform/sonaric/DSBufferQueue.h"
 #include "platform/sonaric/ZQAudio.h"
+#include "platform/sonaric/ZQDevices.h"
 #include "platform/sonaric/ZQDirectShow.h"
 #include "platform/sonaric/Zqbasicdispatcher.h"
 #include "required/Quasent.h"
