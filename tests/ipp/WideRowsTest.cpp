@@ -1,4 +1,4 @@
-// The colour twist, grey conversion and colour median step through a row in
+// The colour twist, grey conversion and the medians step through a row in
 // blocks of up to 32 pixels: rows several blocks wide with every kind of
 // tail, in place where the primitive allows it, and images of few colours
 // whose many equal distances test the median's tie rule.
@@ -108,6 +108,41 @@ TEST(IppWideRows, ColourMedianAgreesIncludingTies) {
                     EXPECT_TRUE(out.bytes == expected.bytes)
                         << "build " << ipptest::BuildName(b) << " width " << w << " colours "
                         << colours << " mask " << mask;
+                }
+            }
+}
+
+// The 3x3 and 5x5 medians work a row in chunks of sorted columns: rows of
+// several chunks with every tail, in a frame whose border is exactly the
+// mask's reach, so that a read past it leaves the allocation.
+TEST(IppWideRows, MedianAgreesAcrossChunks) {
+    using Sig = ipp::sig::ippiFilterMedian_8u_C3R;
+    const std::array<Sig*, 4> builds KV_IPP_BUILDS_OF(ippiFilterMedian_8u_C3R);
+    std::uint32_t seed = 300;
+    for (int w : {97, 130, 203, 1917})
+        for (int colours : {0, 2})
+            for (int m : {3, 5}) {
+                const int r = m / 2;
+                TImage src(w, 5, 3, r, 0);
+                const TImage pattern = Source(w + 2 * r, 5 + 2 * r, seed++, colours);
+                for (int y = 0; y < 5 + 2 * r; ++y)
+                    for (int x = 0; x < (w + 2 * r) * 3; ++x)
+                        src.bytes[std::size_t(y) * src.step + x] =
+                            pattern.bytes[std::size_t(y + pattern.border - r) * pattern.step +
+                                          std::size_t(pattern.border - r) * 3 + x];
+                TImage expected(w, 5);
+                ASSERT_EQ(ipp::px::ref::ippiFilterMedian_8u_C3R(src.Roi(), src.step,
+                                                                expected.Roi(), expected.step,
+                                                                src.Size(), {m, m}, {r, r}),
+                          ippStsNoErr);
+                for (int b : ipptest::RunnableBuilds()) {
+                    TImage out(w, 5);
+                    EXPECT_EQ(builds[b](src.Roi(), src.step, out.Roi(), out.step, src.Size(),
+                                        {m, m}, {r, r}),
+                              ippStsNoErr);
+                    EXPECT_TRUE(out.bytes == expected.bytes)
+                        << "build " << ipptest::BuildName(b) << " width " << w << " colours "
+                        << colours << " mask " << m;
                 }
             }
 }

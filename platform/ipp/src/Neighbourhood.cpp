@@ -188,8 +188,11 @@ KV_IPP_VECTOR_LOOPS void Median3x3Vector(const Ipp8u* pSrc, int srcStep, Ipp8u* 
         const Ipp8u* r1 = Row(r0, srcStep, 1);
         const Ipp8u* r2 = Row(r0, srcStep, 2);
         Ipp8u* out = Row(pDst, dstStep, y);
+        // The last vector overlaps the one before it rather than leaving a
+        // tail: the overlap only writes the same bytes again.
         int n = 0;
-        for (; n + kVec <= outLen; n += kVec) {
+        for (; outLen >= kVec && n < outLen; n += kVec) {
+            if (n > outLen - kVec) n = outLen - kVec;
             VI lo[3], mid[3], hi[3];
             for (int k = 0; k < 3; ++k) {
                 const VI a = Ld(r0 + n + k * kCh), b = Ld(r1 + n + k * kCh),
@@ -215,27 +218,102 @@ KV_IPP_VECTOR_LOOPS void Median3x3Vector(const Ipp8u* pSrc, int srcStep, Ipp8u* 
     }
 }
 
-// 5x5 median by a selection network over 25 vectors.
+// The 5x5 median's networks (each exchange leaves the lesser value on its
+// first wire), checked like the others by the 0-1 principle: sorting a
+// column of five; merging two sorted columns (wires 0-4 and 5-9), whose
+// ranks end on the wires kMergedRank names; and the middle of 25 values
+// given as two such merged pairs (0-9, 10-19) and a sorted column (20-24),
+// which ends on kMiddleOfPairsOut. Only the exchanges that reach that wire
+// survive in the unrolled code.
+constexpr TExchange kSort5[] = {{0, 1}, {3, 4}, {2, 4}, {2, 3}, {0, 3},
+                                {0, 2}, {1, 4}, {1, 3}, {1, 2}};
+constexpr TExchange kMergeColumns[] = {{0, 5}, {4, 9}, {4, 5}, {2, 7}, {2, 4}, {7, 5}, {1, 6},
+                                       {3, 8}, {3, 6}, {1, 2}, {3, 4}, {6, 7}, {8, 5}};
+constexpr int kMergedRank[10] = {0, 1, 2, 3, 4, 6, 7, 8, 5, 9};
+constexpr TExchange kMiddleOfPairs[] = {
+    {10, 20}, {18, 20}, {14, 24}, {14, 18}, {24, 20}, {12, 22}, {16, 22}, {12, 14}, {16, 18},
+    {22, 24}, {11, 21}, {19, 21}, {15, 19}, {13, 23}, {17, 23}, {13, 15}, {17, 19}, {23, 21},
+    {11, 12}, {13, 14}, {15, 16}, {17, 18}, {19, 22}, {23, 24}, {21, 20}, {0, 10},  {8, 18},
+    {8, 10},  {4, 14},  {24, 14}, {4, 8},   {24, 10}, {14, 18}, {2, 12},  {22, 12}, {6, 16},
+    {20, 16}, {6, 22},  {20, 12}, {2, 4},   {6, 8},   {22, 24}, {20, 10}, {12, 14}, {16, 18},
+    {1, 11},  {9, 19},  {9, 11},  {5, 15},  {21, 15}, {5, 9},   {21, 11}, {15, 19}, {3, 13},
+    {23, 13}, {7, 17},  {7, 23},  {17, 13}, {3, 5},   {7, 9},   {23, 21}, {17, 11}, {13, 15},
+    {1, 2},   {3, 4},   {5, 6},   {7, 8},   {9, 22},  {23, 24}, {21, 20}, {17, 10}, {11, 12},
+    {13, 14}, {15, 16}, {19, 18}};
+constexpr int kMiddleOfPairsOut = 24;
+
+// Bytes from..to of a row too narrow for one vector.
+void MedianTail5x5(const Ipp8u* const* rows, Ipp8u* out, int from, int to) {
+    for (int n = from; n < to; ++n) {
+        Ipp8u v[25];
+        for (int j = 0; j < 5; ++j)
+            for (int k = 0; k < 5; ++k) v[j * 5 + k] = rows[j][n + k * kCh];
+        SortSmall(v, 25);
+        out[n] = v[12];
+    }
+}
+
+// 5x5 median. Every window of a row shares its columns with four others, so
+// each column of five is sorted once and each pair of neighbouring columns
+// merged once; a window then merges two pairs and a column. The row is done
+// in chunks whose ranks and pairs stay in the first-level cache.
 KV_IPP_VECTOR_LOOPS void Median5x5Vector(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                                          IppiSize roi, IppiPoint anchor) {
+    constexpr int kChunk = 16 * kVec;  // output bytes
+    constexpr int kRankLen = kChunk + 4 * kCh, kPairLen = kChunk + 2 * kCh;
+    alignas(32) Ipp8u rank[5][kRankLen];
+    alignas(32) Ipp8u pair[10][kPairLen];
     const int outLen = roi.width * kCh;
     for (int y = 0; y < roi.height; ++y) {
         const Ipp8u* top = MaskOrigin(pSrc, srcStep, anchor, y);
+        const Ipp8u* rows[5];
+        for (int j = 0; j < 5; ++j) rows[j] = Row(top, srcStep, j);
         Ipp8u* out = Row(pDst, dstStep, y);
-        int n = 0;
-        for (; n + kVec <= outLen; n += kVec) {
-            VI v[25];
-            for (int j = 0; j < 5; ++j)
-                for (int k = 0; k < 5; ++k) v[j * 5 + k] = Ld(Row(top, srcStep, j) + n + k * kCh);
-            Exchange(v, kMedian25);
-            St(out + n, v[12]);
+        if (outLen < kVec) {
+            MedianTail5x5(rows, out, 0, outLen);
+            continue;
         }
-        for (; n < outLen; ++n) {
-            Ipp8u v[25];
-            for (int j = 0; j < 5; ++j)
-                for (int k = 0; k < 5; ++k) v[j * 5 + k] = Row(top, srcStep, j)[n + k * kCh];
-            SortSmall(v, 25);
-            out[n] = v[12];
+        for (int n0 = 0; n0 < outLen; n0 += kChunk) {
+            int len = MinI(kChunk, outLen - n0);
+            // A last piece narrower than a vector is done as the row's last
+            // vector: the overlap only writes the same bytes again.
+            if (len < kVec) {
+                n0 = outLen - kVec;
+                len = kVec;
+            }
+            // Columns at bytes n0 .. n0 + len + 12, all inside the mask's rows;
+            // the last vector of each stage overlaps the one before it rather
+            // than leaving a tail, since recomputing a byte gives it again.
+            const int rankEnd = len + 4 * kCh;
+            for (int m = 0; m < rankEnd; m += kVec) {
+                const int at = MinI(m, rankEnd - kVec);
+                VI v[5];
+                for (int j = 0; j < 5; ++j) v[j] = Ld(rows[j] + n0 + at);
+                Exchange(v, kSort5);
+                for (int j = 0; j < 5; ++j) St(rank[j] + at, v[j]);
+            }
+            const int pairEnd = len + 2 * kCh;
+            for (int m = 0; m < pairEnd; m += kVec) {
+                const int at = MinI(m, pairEnd - kVec);
+                VI v[10];
+                for (int j = 0; j < 5; ++j) {
+                    v[j] = Ld(rank[j] + at);
+                    v[5 + j] = Ld(rank[j] + at + kCh);
+                }
+                Exchange(v, kMergeColumns);
+                for (int i = 0; i < 10; ++i) St(pair[i] + at, v[kMergedRank[i]]);
+            }
+            for (int n = 0; n < len; n += kVec) {
+                const int at = MinI(n, len - kVec);
+                VI v[25];
+                for (int i = 0; i < 10; ++i) {
+                    v[i] = Ld(pair[i] + at);
+                    v[10 + i] = Ld(pair[i] + at + 2 * kCh);
+                }
+                for (int j = 0; j < 5; ++j) v[20 + j] = Ld(rank[j] + at + 4 * kCh);
+                Exchange(v, kMiddleOfPairs);
+                St(out + n0 + at, v[kMiddleOfPairsOut]);
+            }
         }
     }
 }
