@@ -1,6 +1,3 @@
 #include "frame/KXConvDispatcher.h"
 
-#define KX_DEFINE(name, table, written, fp) \
-    KV_IPP_DEFINE_POINTER(name, table, written, fp, Global_CPU)
-KX_CONV_POINTERS(KX_DEFINE)
-#undef KX_DEFINE
+KV_IPP_DEFINE_POINTERS(KX_CONV_POINTERS)

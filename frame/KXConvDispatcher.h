@@ -9,7 +9,7 @@
 
 #include "required/Ipp.h"
 
-#define KX_CONV_POINTERS(X)                                  \
+#define KX_CONV_POINTERS(X)                               \
     X(ippiHLSToRGB_8u_C3R, FourBuilds, Written, KeepFp)   \
     X(ippiXYZToRGB_8u_C3R, FourBuilds, Written, KeepFp)   \
     X(ippiYCCToRGB_8u_C3R, FourBuilds, Written, KeepFp)   \
@@ -19,8 +19,4 @@
     X(ippiYUVToRGB_8u_C3R, FourBuilds, Written, KeepFp)   \
     X(ippiHSVToRGB_8u_C3R, FourBuilds, Written, KeepFp)
 
-#define KX_DECLARE_POINTER(name, table, written, fp)        \
-    extern ::ipp::TPrimitivePointer<::ipp::sig::name> name; \
-    extern ::ipp::sig::name& SetUp_##name;
-KX_CONV_POINTERS(KX_DECLARE_POINTER)
-#undef KX_DECLARE_POINTER
+KV_IPP_DECLARE_POINTERS(KX_CONV_POINTERS)

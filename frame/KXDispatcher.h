@@ -72,8 +72,4 @@
     X(ippiThreshold_GTVal_8u_C3R, ThreeBuilds, Written, KeepFp)       \
     X(ippiHistogramEven_8u_C1R, ThreeBuilds, Written, KeepFp)
 
-#define KX_DECLARE_POINTER(name, table, written, fp)        \
-    extern ::ipp::TPrimitivePointer<::ipp::sig::name> name; \
-    extern ::ipp::sig::name& SetUp_##name;
-KX_DISPATCHER_POINTERS(KX_DECLARE_POINTER)
-#undef KX_DECLARE_POINTER
+KV_IPP_DECLARE_POINTERS(KX_DISPATCHER_POINTERS)

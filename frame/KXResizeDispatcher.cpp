@@ -1,6 +1,3 @@
 #include "frame/KXResizeDispatcher.h"
 
-#define KX_DEFINE(name, table, written, fp) \
-    KV_IPP_DEFINE_POINTER(name, table, written, fp, Global_CPU)
-KX_RESIZE_POINTERS(KX_DEFINE)
-#undef KX_DEFINE
+KV_IPP_DEFINE_POINTERS(KX_RESIZE_POINTERS)

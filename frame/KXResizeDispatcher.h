@@ -9,12 +9,8 @@
 
 #include "required/Ipp.h"
 
-#define KX_RESIZE_POINTERS(X)                            \
+#define KX_RESIZE_POINTERS(X)                         \
     X(ippiResize_8u_C3R, FourBuilds, Written, KeepFp) \
     X(ippiResize_8u_C1R, FourBuilds, Written, KeepFp)
 
-#define KX_DECLARE_POINTER(name, table, written, fp)        \
-    extern ::ipp::TPrimitivePointer<::ipp::sig::name> name; \
-    extern ::ipp::sig::name& SetUp_##name;
-KX_RESIZE_POINTERS(KX_DECLARE_POINTER)
-#undef KX_DECLARE_POINTER
+KV_IPP_DECLARE_POINTERS(KX_RESIZE_POINTERS)

@@ -4,6 +4,9 @@
 // nested namespace ref, against which the tests hold the fast versions.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include "platform/ipp/IppSignatures.h"
 
 #define KV_IPP_WRITTEN(X)                \
@@ -128,22 +131,72 @@ KV_IPP_DECLARE_BUILD(t7)
 #define KV_IPP_BUILDS_OF(name) \
     { &::ipp::px::name, &::ipp::a6::name, &::ipp::w7::name, &::ipp::t7::name }
 
+// A dispatcher is a list of entries
+//     X(name, table, body, fp)
+// `table` is the selection table (FourBuilds, NoW7 or ThreeBuilds), `body`
+// Written or NotWritten, `fp` ResetFp (the binder restores the default
+// floating-point environment) or KeepFp. Its header declares the pointers
+// with KV_IPP_DECLARE_POINTERS(LIST), its source defines them with
+// KV_IPP_DEFINE_POINTERS(LIST), and LIST is named once in
+// frame/KXBodiesReached.cpp, which checks that every written body above is
+// reached by some pointer.
+#define KV_IPP_DECLARE_POINTER(name, table, body, fp)       \
+    extern ::ipp::TPrimitivePointer<::ipp::sig::name> name; \
+    extern ::ipp::sig::name& SetUp_##name;
+#define KV_IPP_DECLARE_POINTERS(LIST) LIST(KV_IPP_DECLARE_POINTER)
+
+namespace ipp {
+
+#define KV_IPP_NAME_OF(name) std::string_view{#name},
+inline constexpr std::string_view kWrittenBodies[] = {KV_IPP_WRITTEN(KV_IPP_NAME_OF)};
+#undef KV_IPP_NAME_OF
+
+template <std::size_t N>
+constexpr bool IsListed(const std::string_view (&names)[N], std::string_view name) {
+    for (std::string_view listed : names)
+        if (listed == name) return true;
+    return false;
+}
+
+}  // namespace ipp
+
+// The four builds of a written primitive, in build order.
+#define KV_IPP_BUILDS_OF(name) \
+    { &::ipp::px::name, &::ipp::a6::name, &::ipp::w7::name, &::ipp::t7::name }
+
 // Defines one process-wide pointer, its build entries and its binding routine
-// SetUp_<name>. `written` is Written or NotWritten, `fp` ResetFp or KeepFp,
-// `cpu` the function that answers the processor code.
+// SetUp_<name>; `cpu` is the function that answers the processor code. A
+// pointer flagged Written must have a body in KV_IPP_WRITTEN and one flagged
+// NotWritten must not, or the build stops here.
 #define KV_IPP_FP_ResetFp true
 #define KV_IPP_FP_KeepFp false
+#define KV_IPP_HAS_BODY_Written true
+#define KV_IPP_HAS_BODY_NotWritten false
 #define KV_IPP_ENTRIES_Written(name) KV_IPP_BUILDS_OF(name)
 #define KV_IPP_ENTRIES_NotWritten(name) \
     {}
 #define KV_IPP_BINDER(name, table, fp, cpu)                                                      \
     ::ipp::TBinder<::ipp::sig::name>::SetUp<name, kBuilds_##name, ::ipp::TIppTable::table, &cpu, \
                                             KV_IPP_FP_##fp>
-#define KV_IPP_DEFINE_POINTER(name, table, written, fp, cpu)          \
-    namespace {                                                       \
-    constexpr ::ipp::TBuildEntries<::ipp::sig::name> kBuilds_##name = \
-        KV_IPP_ENTRIES_##written(name);                               \
-    }                                                                 \
-    constinit ::ipp::TPrimitivePointer<::ipp::sig::name> name{        \
-        &KV_IPP_BINDER(name, table, fp, cpu)};                        \
+#define KV_IPP_DEFINE_POINTER(name, table, body, fp, cpu)                                          \
+    static_assert(::ipp::IsListed(::ipp::kWrittenBodies, #name) == KV_IPP_HAS_BODY_##body,         \
+                  #name " is flagged " #body ", which disagrees with KV_IPP_WRITTEN");             \
+    namespace {                                                                                    \
+    constexpr ::ipp::TBuildEntries<::ipp::sig::name> kBuilds_##name = KV_IPP_ENTRIES_##body(name); \
+    }                                                                                              \
+    constinit ::ipp::TPrimitivePointer<::ipp::sig::name> name{                                     \
+        &KV_IPP_BINDER(name, table, fp, cpu)};                                                     \
     ::ipp::sig::name& SetUp_##name = KV_IPP_BINDER(name, table, fp, cpu);
+
+// Every package binds its pointers by the processor code Global_CPU answers;
+// the source that defines them includes platform/quasent/QSCpu.h.
+#define KV_IPP_DEFINE_BY_GLOBAL_CPU(name, table, body, fp) \
+    KV_IPP_DEFINE_POINTER(name, table, body, fp, Global_CPU)
+#define KV_IPP_DEFINE_POINTERS(LIST) LIST(KV_IPP_DEFINE_BY_GLOBAL_CPU)
+
+// The names of the pointers of a list that reach a body, for the check that
+// no body is left unreachable.
+#define KV_IPP_REACHES_Written(name) std::string_view{#name},
+#define KV_IPP_REACHES_NotWritten(name)
+#define KV_IPP_REACHED_NAME(name, table, body, fp) KV_IPP_REACHES_##body(name)
+#define KV_IPP_REACHED_NAMES(LIST) LIST(KV_IPP_REACHED_NAME)

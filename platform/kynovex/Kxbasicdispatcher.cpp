@@ -5,6 +5,4 @@
 
 // The best build is what the four-build table picks: t7 for code 16, w7 for
 // 6, a6 for 5, px otherwise.
-#define KX_BASIC_DEFINE(name) KV_IPP_DEFINE_POINTER(name, FourBuilds, Written, KeepFp, Global_CPU)
-KX_BASIC_POINTERS(KX_BASIC_DEFINE)
-#undef KX_BASIC_DEFINE
+KV_IPP_DEFINE_POINTERS(KX_BASIC_POINTERS)

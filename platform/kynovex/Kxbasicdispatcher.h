@@ -3,36 +3,32 @@
 #pragma once
 
 #include "platform/ipp/Binding.h"
-#include "platform/ipp/IppSignatures.h"
+#include "platform/ipp/IppBuilds.h"
 
-#define KX_BASIC_POINTERS(X)         \
-    X(ippiFilterWienerGetBufferSize) \
-    X(ippiFilterWiener_8u_C1R)       \
-    X(ippiFilterWiener_8u_C3R)       \
-    X(ippiColorToGray_8u_C3C1R)      \
-    X(ippiAdd_8u_C3RSfs)             \
-    X(ippiSub_8u_C3RSfs)             \
-    X(ippiMul_8u_C3RSfs)             \
-    X(ippiDiv_8u_C3RSfs)             \
-    X(ippiAnd_8u_C3R)                \
-    X(ippiOr_8u_C3R)                 \
-    X(ippiXor_8u_C3R)                \
-    X(ippiAbsDiff_8u_C1R)            \
-    X(ippiCopy_8u_C3R)               \
-    X(ippiSet_8u_C3R)                \
-    X(ippiSwapChannels_8u_C3IR)      \
-    X(ippiCopy_8u_C1C3R)             \
-    X(ippiSwapChannels_8u_C3R)       \
-    X(ippiAnd_8u_C3IR)               \
-    X(ippiOr_8u_C3IR)                \
-    X(ippiNot_8u_C3IR)               \
-    X(ippiMirror_8u_C3R)             \
-    X(ippiMirror_8u_C1R)             \
-    X(ippiCopy_8u_C3AC4R)            \
-    X(ippiCopy_8u_AC4C3R)
+#define KX_BASIC_POINTERS(X)                                      \
+    X(ippiFilterWienerGetBufferSize, FourBuilds, Written, KeepFp) \
+    X(ippiFilterWiener_8u_C1R, FourBuilds, Written, KeepFp)       \
+    X(ippiFilterWiener_8u_C3R, FourBuilds, Written, KeepFp)       \
+    X(ippiColorToGray_8u_C3C1R, FourBuilds, Written, KeepFp)      \
+    X(ippiAdd_8u_C3RSfs, FourBuilds, Written, KeepFp)             \
+    X(ippiSub_8u_C3RSfs, FourBuilds, Written, KeepFp)             \
+    X(ippiMul_8u_C3RSfs, FourBuilds, Written, KeepFp)             \
+    X(ippiDiv_8u_C3RSfs, FourBuilds, Written, KeepFp)             \
+    X(ippiAnd_8u_C3R, FourBuilds, Written, KeepFp)                \
+    X(ippiOr_8u_C3R, FourBuilds, Written, KeepFp)                 \
+    X(ippiXor_8u_C3R, FourBuilds, Written, KeepFp)                \
+    X(ippiAbsDiff_8u_C1R, FourBuilds, Written, KeepFp)            \
+    X(ippiCopy_8u_C3R, FourBuilds, Written, KeepFp)               \
+    X(ippiSet_8u_C3R, FourBuilds, Written, KeepFp)                \
+    X(ippiSwapChannels_8u_C3IR, FourBuilds, Written, KeepFp)      \
+    X(ippiCopy_8u_C1C3R, FourBuilds, Written, KeepFp)             \
+    X(ippiSwapChannels_8u_C3R, FourBuilds, Written, KeepFp)       \
+    X(ippiAnd_8u_C3IR, FourBuilds, Written, KeepFp)               \
+    X(ippiOr_8u_C3IR, FourBuilds, Written, KeepFp)                \
+    X(ippiNot_8u_C3IR, FourBuilds, Written, KeepFp)               \
+    X(ippiMirror_8u_C3R, FourBuilds, Written, KeepFp)             \
+    X(ippiMirror_8u_C1R, FourBuilds, Written, KeepFp)             \
+    X(ippiCopy_8u_C3AC4R, FourBuilds, Written, KeepFp)            \
+    X(ippiCopy_8u_AC4C3R, FourBuilds, Written, KeepFp)
 
-#define KX_BASIC_DECLARE(name)                              \
-    extern ::ipp::TPrimitivePointer<::ipp::sig::name> name; \
-    extern ::ipp::sig::name& SetUp_##name;
-KX_BASIC_POINTERS(KX_BASIC_DECLARE)
-#undef KX_BASIC_DECLARE
+KV_IPP_DECLARE_POINTERS(KX_BASIC_POINTERS)

@@ -3,12 +3,8 @@
 #pragma once
 
 #include "platform/ipp/Binding.h"
-#include "platform/ipp/IppSignatures.h"
+#include "platform/ipp/IppBuilds.h"
 
-#define KX_COLORTWIST_POINTERS(X) X(ippiColorTwist32f_8u_C3IR)
+#define KX_COLORTWIST_POINTERS(X) X(ippiColorTwist32f_8u_C3IR, FourBuilds, Written, KeepFp)
 
-#define KX_COLORTWIST_DECLARE(name)                         \
-    extern ::ipp::TPrimitivePointer<::ipp::sig::name> name; \
-    extern ::ipp::sig::name& SetUp_##name;
-KX_COLORTWIST_POINTERS(KX_COLORTWIST_DECLARE)
-#undef KX_COLORTWIST_DECLARE
+KV_IPP_DECLARE_POINTERS(KX_COLORTWIST_POINTERS)

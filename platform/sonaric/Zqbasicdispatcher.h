@@ -3,12 +3,8 @@
 #pragma once
 
 #include "platform/ipp/Binding.h"
-#include "platform/ipp/IppSignatures.h"
+#include "platform/ipp/IppBuilds.h"
 
-#define ZQ_BASIC_POINTERS(X) X(ippiCopy_8u_C1R)
+#define ZQ_BASIC_POINTERS(X) X(ippiCopy_8u_C1R, FourBuilds, Written, KeepFp)
 
-#define ZQ_BASIC_DECLARE(name)                              \
-    extern ::ipp::TPrimitivePointer<::ipp::sig::name> name; \
-    extern ::ipp::sig::name& SetUp_##name;
-ZQ_BASIC_POINTERS(ZQ_BASIC_DECLARE)
-#undef ZQ_BASIC_DECLARE
+KV_IPP_DECLARE_POINTERS(ZQ_BASIC_POINTERS)
