@@ -80,25 +80,29 @@ bool TClassInfo::InheritsFrom(const TClassInfo& other) const {
     return false;
 }
 
-std::vector<const TPropInfo*> TClassInfo::AllProps() const {
-    std::vector<const TPropInfo*> all;
+TClassInfo::TClassInfo(std::string name, const TClassInfo* parent)
+    : name_(std::move(name)), parent_(parent) {
+    Tabulate();
+}
+
+void TClassInfo::Tabulate() {
+    all_.clear();
     if (parent_) {
-        all = parent_->AllProps();
-        std::erase_if(all, [this](const TPropInfo* p) {
+        all_ = parent_->AllProps();
+        std::erase_if(all_, [this](const TPropInfo* p) {
             return std::any_of(hidden_.begin(), hidden_.end(),
                                [p](const std::string& h) { return SameText(h, p->Name); });
         });
     }
     for (const TPropInfo& own : props_) {
-        auto same = std::find_if(all.begin(), all.end(), [&own](const TPropInfo* p) {
+        auto same = std::find_if(all_.begin(), all_.end(), [&own](const TPropInfo* p) {
             return SameText(p->Name, own.Name);
         });
-        if (same != all.end())
+        if (same != all_.end())
             *same = &own;
         else
-            all.push_back(&own);
+            all_.push_back(&own);
     }
-    return all;
 }
 
 const TPropInfo* TClassInfo::FindProp(const std::string& name) const {
@@ -114,11 +118,13 @@ TClassInfo& TClassInfo::AddProp(TPropInfo prop) {
         *same = std::move(prop);
     else
         props_.push_back(std::move(prop));
+    Tabulate();
     return *this;
 }
 
 TClassInfo& TClassInfo::Unpublish(const std::string& name) {
     hidden_.push_back(name);
+    Tabulate();
     return *this;
 }
 

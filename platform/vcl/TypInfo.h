@@ -43,7 +43,7 @@ using TPropValue = std::variant<std::monostate, int64_t, double, bool, std::stri
 struct TPropInfo {
     std::string Name;
     TTypeKind Kind = TTypeKind::Integer;
-    const TEnumInfo* EnumInfo = nullptr;  // Enumeration and Set
+    const TEnumInfo* EnumInfo = nullptr;                     // Enumeration and Set
     int64_t MinValue = std::numeric_limits<int64_t>::min();  // Integer range
     int64_t MaxValue = std::numeric_limits<int64_t>::max();
     bool SinglePrecision = false;  // Float stored as 32 bits
@@ -67,7 +67,12 @@ class TClassInfo {
 public:
     using TFactory = std::function<TComponent*(TComponent* owner)>;
 
-    TClassInfo(std::string name, const TClassInfo* parent) : name_(std::move(name)), parent_(parent) {}
+    TClassInfo(std::string name, const TClassInfo* parent);
+    // The table of every property points into this object and its bases, so
+    // a class's information is moved, never copied.
+    TClassInfo(TClassInfo&&) = default;
+    TClassInfo(const TClassInfo&) = delete;
+    TClassInfo& operator=(const TClassInfo&) = delete;
 
     const std::string& Name() const { return name_; }
     const TClassInfo* Parent() const { return parent_; }
@@ -77,7 +82,7 @@ public:
     const std::vector<TPropInfo>& OwnProps() const { return props_; }
     // Every published property, the base's first; a redeclared name replaces
     // the base's entry in place.
-    std::vector<const TPropInfo*> AllProps() const;
+    const std::vector<const TPropInfo*>& AllProps() const { return all_; }
     const TPropInfo* FindProp(const std::string& name) const;  // case-insensitive
 
     // Set for component classes that the form reader may create.
@@ -97,6 +102,10 @@ private:
     std::vector<TPropInfo> props_;
     std::vector<std::string> hidden_;
     TFactory factory_;
+    // Rebuilt by every change, so reading a form looks nothing up twice.
+    std::vector<const TPropInfo*> all_;
+
+    void Tabulate();
 };
 
 // Builds a TClassInfo from member accessors (of T or of one of its bases).
@@ -123,7 +132,9 @@ public:
             p.MaxValue = std::numeric_limits<int64_t>::max();
         else
             p.MaxValue = static_cast<int64_t>(std::numeric_limits<V>::max());
-        p.Get = [get](TPersistent& o) { return TPropValue(static_cast<int64_t>((Self(o).*get)())); };
+        p.Get = [get](TPersistent& o) {
+            return TPropValue(static_cast<int64_t>((Self(o).*get)()));
+        };
         p.Set = [set](TPersistent& o, const TPropValue& v) {
             (Self(o).*set)(static_cast<V>(std::get<int64_t>(v)));
         };
@@ -139,7 +150,9 @@ public:
         p.EnumInfo = &names;
         p.MinValue = 0;
         p.MaxValue = static_cast<int64_t>(names.Names.size()) - 1;
-        p.Get = [get](TPersistent& o) { return TPropValue(static_cast<int64_t>((Self(o).*get)())); };
+        p.Get = [get](TPersistent& o) {
+            return TPropValue(static_cast<int64_t>((Self(o).*get)()));
+        };
         p.Set = [set](TPersistent& o, const TPropValue& v) {
             (Self(o).*set)(static_cast<E>(std::get<int64_t>(v)));
         };
@@ -154,7 +167,9 @@ public:
         TPropInfo p = Scalar(name, TTypeKind::Set,
                              def ? TPropValue(static_cast<int64_t>(*def)) : TPropValue());
         p.EnumInfo = &names;
-        p.Get = [get](TPersistent& o) { return TPropValue(static_cast<int64_t>((Self(o).*get)())); };
+        p.Get = [get](TPersistent& o) {
+            return TPropValue(static_cast<int64_t>((Self(o).*get)()));
+        };
         p.Set = [set](TPersistent& o, const TPropValue& v) {
             (Self(o).*set)(static_cast<S>(std::get<int64_t>(v)));
         };
@@ -188,8 +203,7 @@ public:
 
     template <class C>
     TClassBuilder& String(const char* name, std::string (C::*get)() const,
-                          void (C::*set)(const std::string&),
-                          std::optional<std::string> def = {}) {
+                          void (C::*set)(const std::string&), std::optional<std::string> def = {}) {
         TPropInfo p = Scalar(name, TTypeKind::String, def ? TPropValue(*def) : TPropValue());
         p.Get = [get](TPersistent& o) { return TPropValue((Self(o).*get)()); };
         p.Set = [set](TPersistent& o, const TPropValue& v) {
@@ -207,7 +221,9 @@ public:
                              def ? TPropValue(static_cast<int64_t>(*def)) : TPropValue());
         p.MinValue = INT32_MIN;
         p.MaxValue = INT32_MAX;
-        p.Get = [get](TPersistent& o) { return TPropValue(static_cast<int64_t>((Self(o).*get)())); };
+        p.Get = [get](TPersistent& o) {
+            return TPropValue(static_cast<int64_t>((Self(o).*get)()));
+        };
         p.Set = [set](TPersistent& o, const TPropValue& v) {
             (Self(o).*set)(static_cast<int32_t>(std::get<int64_t>(v)));
         };
@@ -266,9 +282,11 @@ private:
 };
 
 // Declares the class-information pair in a class body.
-#define VCL_DECLARE_CLASS()                          \
-public:                                              \
-    static const ::vcl::TClassInfo& StaticClass();   \
-    const ::vcl::TClassInfo& ClassType() const override { return StaticClass(); }
+#define VCL_DECLARE_CLASS()                               \
+public:                                                   \
+    static const ::vcl::TClassInfo& StaticClass();        \
+    const ::vcl::TClassInfo& ClassType() const override { \
+        return StaticClass();                             \
+    }
 
 }  // namespace vcl
