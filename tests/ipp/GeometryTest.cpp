@@ -169,6 +169,69 @@ TEST(IppGeometryBuildsAgree, ResizeAndWarps) {
     }
 }
 
+// Frames wide enough for the vector loops, whose lanes run eight pixels at a
+// time and hand the region's edges to the per-pixel code: the rotation and
+// perspective of the benchmark, scaled down, and a region inside the frame.
+TEST(IppGeometryBuildsAgree, WideWarps) {
+    std::uint32_t seed = 90;
+    for (int ch : {1, 3}) {
+        TImage src(181, 97, ch);
+        src.Randomise(seed++);
+        TImage dst(190, 101, ch);
+        dst.Randomise(seed++);
+        for (IppiRect roi : {Whole(src), IppiRect{13, 7, 150, 80}}) {
+            const IppiRect dstRoi{3, 2, 180, 95};
+            const double quad[4][2] = {{20, 10}, {170, 2}, {190, 96}, {3, 90}};
+            double bil[2][4], per[3][3];
+            ASSERT_EQ(ipp::px::ref::ippiGetBilinearTransform(roi, quad, bil), ippStsNoErr);
+            ASSERT_EQ(ipp::px::ref::ippiGetPerspectiveTransform(roi, quad, per), ippStsNoErr);
+            double xs, ys;
+            ipp::px::ref::ippiGetRotateShift(90, 48, 30, &xs, &ys);
+            for (int interp : kInterpolations) {
+                auto rot = [&](ipp::sig::ippiRotate_8u_C3R* fn, TImage& s, TImage& d) {
+                    return fn(s.Roi(), s.Size(), s.step, roi, d.Roi(), d.step, dstRoi, 30.0, xs, ys,
+                              interp);
+                };
+                auto shear = [&](ipp::sig::ippiShear_8u_C3R* fn, TImage& s, TImage& d) {
+                    return fn(s.Roi(), s.Size(), s.step, roi, d.Roi(), d.step, dstRoi, 0.25, -0.125,
+                              -3.5, 9.0, interp);
+                };
+                auto persp = [&](ipp::sig::ippiWarpPerspective_8u_C3R* fn, TImage& s, TImage& d) {
+                    return fn(s.Roi(), s.Size(), s.step, roi, d.Roi(), d.step, dstRoi, per, interp);
+                };
+                auto bilin = [&](ipp::sig::ippiWarpBilinear_8u_C3R* fn, TImage& s, TImage& d) {
+                    return fn(s.Roi(), s.Size(), s.step, roi, d.Roi(), d.step, dstRoi, bil, interp);
+                };
+                if (ch == 3) {
+                    ExpectBuildsAgree("rotate C3", KV_GEO_REF_AND_BUILDS(ippiRotate_8u_C3R), src, dst,
+                                      rot);
+                    ExpectBuildsAgree("shear C3", KV_GEO_REF_AND_BUILDS(ippiShear_8u_C3R), src, dst,
+                                      shear);
+                    ExpectBuildsAgree("persp C3", KV_GEO_REF_AND_BUILDS(ippiWarpPerspective_8u_C3R),
+                                      src, dst, persp);
+                    ExpectBuildsAgree("bilinear C3", KV_GEO_REF_AND_BUILDS(ippiWarpBilinear_8u_C3R),
+                                      src, dst, bilin);
+                    ExpectBuildsAgree("bilinear back C3",
+                                      KV_GEO_REF_AND_BUILDS(ippiWarpBilinearBack_8u_C3R), src, dst,
+                                      bilin);
+                } else {
+                    ExpectBuildsAgree("rotate C1", KV_GEO_REF_AND_BUILDS(ippiRotate_8u_C1R), src, dst,
+                                      rot);
+                    ExpectBuildsAgree("shear C1", KV_GEO_REF_AND_BUILDS(ippiShear_8u_C1R), src, dst,
+                                      shear);
+                    ExpectBuildsAgree("persp C1", KV_GEO_REF_AND_BUILDS(ippiWarpPerspective_8u_C1R),
+                                      src, dst, persp);
+                    ExpectBuildsAgree("bilinear C1", KV_GEO_REF_AND_BUILDS(ippiWarpBilinear_8u_C1R),
+                                      src, dst, bilin);
+                    ExpectBuildsAgree("bilinear back C1",
+                                      KV_GEO_REF_AND_BUILDS(ippiWarpBilinearBack_8u_C1R), src, dst,
+                                      bilin);
+                }
+            }
+        }
+    }
+}
+
 // ---- mirror and copies --------------------------------------------------------------
 
 TEST(IppGeometry, MirrorAboutEachAxis) {

@@ -15,6 +15,8 @@
 // Nearest neighbour takes the pixel nearest the point; linear interpolates
 // the four around it; cubic fits cubics through the sixteen around it, row
 // by row and then down the column.
+#include <cstring>
+
 #include "platform/ipp/src/Common.h"
 
 namespace ipp::KV_IPP_BUILD {
@@ -306,16 +308,323 @@ inline void AffineSpan(const TWarpArgs& a, const TMap& map, int Y, int& lo, int&
     if (hi > a.dstRoi.x + a.dstRoi.width) hi = a.dstRoi.x + a.dstRoi.width;
 }
 
+#if KV_IPP_SIMD == 32
+// ---- eight pixels at a time, linear --------------------------------------------
+// The lanes compute what MapPoint, Coverage and Sample compute for one
+// pixel, operation for operation in the same precision, so their bytes are
+// the scalar path's. A lane is taken by the vectors only when its taps lie
+// on the region away from its right and bottom edges: floor(x) in [x0, x1 -
+// slack] and floor(y) in [y0, y1 - 1], so that no tap is clamped, the pixel
+// is wholly covered, and each lane's 64-bit (C3) or 32-bit (C1) load stays
+// on the region. A lane that maps off the region is left alone; every other
+// lane goes through WarpPixel.
+
+template <int Ch>
+constexpr int kSlack = Ch == 3 ? 2 : 3;
+
+// Pixels X .. X + 7 of row Y mapped as MapPoint maps them, in two halves; a
+// pixel without a source point gets NaN, which no region test passes.
+inline void MapEight(const TMap& map, const TRegion& r, int X, int Y, __m256d x[2], __m256d y[2]) {
+    const auto& m = map.m;
+    const __m256d Yd = _mm256_set1_pd(Y);
+    const auto mul = [](__m256d p, double k) { return _mm256_mul_pd(_mm256_set1_pd(k), p); };
+    const auto add = [](__m256d p, __m256d q) { return _mm256_add_pd(p, q); };
+    const auto addc = [](__m256d p, double k) { return _mm256_add_pd(p, _mm256_set1_pd(k)); };
+    const __m256d nan = _mm256_set1_pd(std::numeric_limits<double>::quiet_NaN());
+    for (int h = 0; h < 2; ++h) {
+        const __m256d Xd =
+            _mm256_add_pd(_mm256_set1_pd(X + 4 * h), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
+        switch (map.kind) {
+            case TMapKind::Affine:
+                x[h] = addc(add(mul(Xd, m[0][0]), mul(Yd, m[0][1])), m[0][2]);
+                y[h] = addc(add(mul(Xd, m[1][0]), mul(Yd, m[1][1])), m[1][2]);
+                break;
+            case TMapKind::Perspective: {
+                __m256d w = addc(add(mul(Xd, m[2][0]), mul(Yd, m[2][1])), m[2][2]);
+                const __m256d zero = _mm256_cmp_pd(w, _mm256_setzero_pd(), _CMP_EQ_OQ);
+                w = _mm256_blendv_pd(w, _mm256_set1_pd(1.0), zero);
+                x[h] = _mm256_div_pd(addc(add(mul(Xd, m[0][0]), mul(Yd, m[0][1])), m[0][2]), w);
+                y[h] = _mm256_div_pd(addc(add(mul(Xd, m[1][0]), mul(Yd, m[1][1])), m[1][2]), w);
+                x[h] = _mm256_blendv_pd(x[h], nan, zero);
+                y[h] = _mm256_blendv_pd(y[h], nan, zero);
+                break;
+            }
+            case TMapKind::Bilinear:
+                x[h] = addc(add(add(_mm256_mul_pd(mul(Xd, m[0][0]), Yd), mul(Xd, m[0][1])),
+                                mul(Yd, m[0][2])),
+                            m[0][3]);
+                y[h] = addc(add(add(_mm256_mul_pd(mul(Xd, m[1][0]), Yd), mul(Xd, m[1][1])),
+                                mul(Yd, m[1][2])),
+                            m[1][3]);
+                break;
+            case TMapKind::BilinearInverse: {
+                alignas(32) double px[4], py[4];
+                for (int k = 0; k < 4; ++k)
+                    if (!InvertBilinear(m, X + 4 * h + k, Y, r, px[k], py[k]))
+                        px[k] = py[k] = std::numeric_limits<double>::quiet_NaN();
+                x[h] = _mm256_load_pd(px);
+                y[h] = _mm256_load_pd(py);
+                break;
+            }
+        }
+    }
+}
+
+// The lanes whose source point lies off the region (Coverage gives 0 there),
+// and those the vectors take.
+template <int Ch>
+inline void ClassifyEight(const TWarpArgs& a, const __m256d x[2], const __m256d y[2],
+                          const __m256d fx[2], const __m256d fy[2], int& fast, int& off) {
+    const TRegion& r = a.roi;
+    const double margin = a.smooth ? 1.0 : 0.5;
+    const __m256d xlo = _mm256_set1_pd(r.x0 - margin), xhi = _mm256_set1_pd(r.x1 + margin);
+    const __m256d ylo = _mm256_set1_pd(r.y0 - margin), yhi = _mm256_set1_pd(r.y1 + margin);
+    const auto within = [](__m256d v, __m256d lo, __m256d hi, bool open) {
+        const __m256d above =
+            open ? _mm256_cmp_pd(v, lo, _CMP_GT_OQ) : _mm256_cmp_pd(v, lo, _CMP_GE_OQ);
+        return _mm256_and_pd(above, _mm256_cmp_pd(v, hi, _CMP_LT_OQ));
+    };
+    const auto closed = [](__m256d v, double lo, double hi) {
+        return _mm256_and_pd(_mm256_cmp_pd(v, _mm256_set1_pd(lo), _CMP_GE_OQ),
+                             _mm256_cmp_pd(v, _mm256_set1_pd(hi), _CMP_LE_OQ));
+    };
+    fast = off = 0;
+    for (int h = 0; h < 2; ++h) {
+        const bool open = a.smooth;  // Coverage's tests, open in the smooth band
+        const __m256d on = _mm256_and_pd(within(x[h], xlo, xhi, open), within(y[h], ylo, yhi, open));
+        const __m256d in = _mm256_and_pd(closed(fx[h], r.x0, r.x1 - kSlack<Ch>),
+                                         closed(fy[h], r.y0, r.y1 - 1.0));
+        off |= (~_mm256_movemask_pd(on) & 15) << (4 * h);
+        fast |= _mm256_movemask_pd(in) << (4 * h);
+    }
+}
+
+// i0 (1 - ty) + i1 ty of the four taps, each row as Sample forms it, then
+// RoundFloat8.
+inline __m256i LinearLane(__m256 l0, __m256 r0, __m256 l1, __m256 r1, __m256 tx, __m256 ty) {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 ux = _mm256_sub_ps(one, tx), uy = _mm256_sub_ps(one, ty);
+    const __m256 i0 = _mm256_add_ps(_mm256_mul_ps(l0, ux), _mm256_mul_ps(r0, tx));
+    const __m256 i1 = _mm256_add_ps(_mm256_mul_ps(l1, ux), _mm256_mul_ps(r1, tx));
+    __m256 v = _mm256_add_ps(_mm256_mul_ps(i0, uy), _mm256_mul_ps(i1, ty));
+    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    return _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
+}
+
+inline __m256 Narrow(const __m256d v[2]) {
+    return _mm256_set_m128(_mm256_cvtpd_ps(v[1]), _mm256_cvtpd_ps(v[0]));
+}
+inline __m256i Floor32(const __m256d v[2]) {
+    return _mm256_set_m128i(_mm256_cvttpd_epi32(v[1]), _mm256_cvttpd_epi32(v[0]));
+}
+
+// The 64-bit loads of a C3 row of taps, pixels 0, 1, 4, 5 in one vector and
+// 2, 3, 6, 7 in the other, so that the byte shuffles of Pick3 leave the lanes
+// in pixel order. With every lane taken plain loads do it (cheaper than a
+// gather here); otherwise a gather that loads the taken lanes only.
+inline void Load3(const Ipp8u* base, __m256i off, __m256i mask, bool all, __m256i& lo,
+                  __m256i& hi) {
+    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    const __m256i o = _mm256_permutevar8x32_epi32(off, order);
+    if (all) {
+        alignas(32) int at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), o);
+        const auto ld = [base](int k) {
+            long long v;
+            std::memcpy(&v, base + k, 8);
+            return v;
+        };
+        lo = _mm256_setr_epi64x(ld(at[0]), ld(at[1]), ld(at[2]), ld(at[3]));
+        hi = _mm256_setr_epi64x(ld(at[4]), ld(at[5]), ld(at[6]), ld(at[7]));
+        return;
+    }
+    const __m256i m = _mm256_permutevar8x32_epi32(mask, order);
+    const auto* p = reinterpret_cast<const long long*>(base);
+    lo = _mm256_mask_i32gather_epi64(_mm256_setzero_si256(), p, _mm256_castsi256_si128(o),
+                                     _mm256_cvtepi32_epi64(_mm256_castsi256_si128(m)), 1);
+    hi = _mm256_mask_i32gather_epi64(_mm256_setzero_si256(), p, _mm256_extracti128_si256(o, 1),
+                                     _mm256_cvtepi32_epi64(_mm256_extracti128_si256(m, 1)), 1);
+}
+
+// Byte b of each pixel's load as eight floats.
+inline __m256 Pick3(__m256i lo, __m256i hi, int b) {
+    const __m256i ml = _mm256_setr_epi8(b, -1, -1, -1, b + 8, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                        -1, -1, b, -1, -1, -1, b + 8, -1, -1, -1, -1, -1, -1, -1,
+                                        -1, -1, -1, -1);
+    const __m256i mh = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, b, -1, -1, -1, b + 8, -1,
+                                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, b, -1, -1, -1,
+                                        b + 8, -1, -1, -1);
+    return _mm256_cvtepi32_ps(
+        _mm256_or_si256(_mm256_shuffle_epi8(lo, ml), _mm256_shuffle_epi8(hi, mh)));
+}
+
+// Eight floats of the byte at bit `shift` of 32-bit words v.
+inline __m256 Byte32(__m256i v, int shift) {
+    return _mm256_cvtepi32_ps(
+        _mm256_and_si256(_mm256_srli_epi32(v, shift), _mm256_set1_epi32(0xFF)));
+}
+
+// The linear values of the eight lanes as 8 * Ch bytes at out (32 bytes
+// written); lanes outside `fast` load nothing.
+template <int Ch>
+inline void LinearEight(const TWarpArgs& a, const __m256d x[2], const __m256d y[2],
+                        const __m256d fx[2], const __m256d fy[2], int fast, Ipp8u* out) {
+    const __m256d dx[2] = {_mm256_sub_pd(x[0], fx[0]), _mm256_sub_pd(x[1], fx[1])};
+    const __m256d dy[2] = {_mm256_sub_pd(y[0], fy[0]), _mm256_sub_pd(y[1], fy[1])};
+    const __m256 tx = Narrow(dx), ty = Narrow(dy);
+    const __m256i step = _mm256_set1_epi32(a.srcStep);
+    const __m256i off = _mm256_add_epi32(
+        _mm256_mullo_epi32(_mm256_sub_epi32(Floor32(fy), _mm256_set1_epi32(a.roi.y0)), step),
+        _mm256_mullo_epi32(Floor32(fx), _mm256_set1_epi32(Ch)));
+    const __m256i mask = _mm256_cmpgt_epi32(
+        _mm256_and_si256(_mm256_set1_epi32(fast), _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128)),
+        _mm256_setzero_si256());
+    const Ipp8u* base = Row(a.src, a.srcStep, a.roi.y0);
+    if constexpr (Ch == 3) {
+        __m256i a0, b0, a1, b1;
+        Load3(base, off, mask, fast == 0xFF, a0, b0);
+        Load3(base, _mm256_add_epi32(off, step), mask, fast == 0xFF, a1, b1);
+        __m256i packed = _mm256_setzero_si256();
+        for (int c = 0; c < 3; ++c) {
+            const __m256i v = LinearLane(Pick3(a0, b0, c), Pick3(a0, b0, c + 3), Pick3(a1, b1, c),
+                                         Pick3(a1, b1, c + 3), tx, ty);
+            packed = _mm256_or_si256(packed, _mm256_slli_epi32(v, 8 * c));
+        }
+        // Three bytes a lane, packed down to 24 bytes in order.
+        const __m256i squeeze = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1,
+                                                 -1, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1,
+                                                 -1, -1, -1);
+        packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(packed, squeeze),
+                                             _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+    } else {
+        const auto* p = reinterpret_cast<const int*>(base);
+        const __m256i z = _mm256_setzero_si256();
+        const __m256i g0 = _mm256_mask_i32gather_epi32(z, p, off, mask, 1);
+        const __m256i g1 = _mm256_mask_i32gather_epi32(z, p, _mm256_add_epi32(off, step), mask, 1);
+        const __m256i v =
+            LinearLane(Byte32(g0, 0), Byte32(g0, 8), Byte32(g1, 0), Byte32(g1, 8), tx, ty);
+        const __m256i p16 = _mm256_packus_epi32(v, v);
+        const __m256i p8 = _mm256_packus_epi16(p16, p16);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_permutevar8x32_epi32(p8, _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0)));
+    }
+}
+
+// Pixels X .. X + 7 of a row; true when any was written. `known` says that
+// every lane is already known to be taken.
+template <int Ch>
+inline bool LinearBlock(const TWarpArgs& a, const TMap& map, int X, int Y, Ipp8u* row, bool known) {
+    __m256d x[2], y[2];
+    MapEight(map, a.roi, X, Y, x, y);
+    const __m256d fx[2] = {_mm256_floor_pd(x[0]), _mm256_floor_pd(x[1])};
+    const __m256d fy[2] = {_mm256_floor_pd(y[0]), _mm256_floor_pd(y[1])};
+    int fast = 0xFF, off = 0;
+    if (!known) ClassifyEight<Ch>(a, x, y, fx, fy, fast, off);
+    if (off == 0xFF) return false;
+    Ipp8u* out = row + X * Ch;
+    alignas(32) Ipp8u v[32];
+    if (fast != 0) LinearEight<Ch>(a, x, y, fx, fy, fast, v);
+    if (fast == 0xFF) {
+        std::memcpy(out, v, 8 * Ch);
+        return true;
+    }
+    bool any = false;
+    for (int k = 0; k < 8; ++k) {
+        if (fast >> k & 1) {
+            for (int c = 0; c < Ch; ++c) out[k * Ch + c] = v[k * Ch + c];
+            any = true;
+        } else if (!(off >> k & 1)) {
+            any |= WarpPixel<Ch>(a, map, X + k, Y, out + k * Ch);
+        }
+    }
+    return any;
+}
+
+// Whether the vectors take pixel X of row Y of an affine map, decided as
+// LinearBlock decides it.
+template <int Ch>
+inline bool TakenAffine(const TWarpArgs& a, const TMap& map, int X, int Y) {
+    double x = 0.0, y = 0.0;
+    MapPoint(map, a.roi, X, Y, x, y);
+    const double fx = std::floor(x), fy = std::floor(y);
+    return fx >= a.roi.x0 && fx <= a.roi.x1 - kSlack<Ch> && fy >= a.roi.y0 && fy <= a.roi.y1 - 1.0;
+}
+
+// The columns [p, q) of row Y, inside [lo, hi), that the vectors take
+// without testing each lane. An affine map's source coordinates are
+// monotonic along a row even as rounded (each step, a product by a constant
+// and two sums, is), so when the first and last columns are taken all
+// between them are. The span starts from the exact interval narrowed by a
+// pixel each side; its ends are then checked as the lanes would compute
+// them.
+template <int Ch>
+void TakenSpan(const TWarpArgs& a, const TMap& map, int Y, int lo, int hi, int& p, int& q) {
+    p = q = lo;
+    if (map.kind != TMapKind::Affine || hi <= lo) return;
+    double from = lo, to = hi - 1;
+    const double bounds[2][2] = {{double(a.roi.x0), a.roi.x1 - kSlack<Ch> + 1.0},
+                                 {double(a.roi.y0), double(a.roi.y1)}};
+    for (int k = 0; k < 2; ++k) {
+        const double slope = map.m[k][0];
+        const double base = map.m[k][1] * Y + map.m[k][2];
+        if (slope == 0.0) continue;  // constant along the row: the end checks decide
+        double t0 = (bounds[k][0] - base) / slope, t1 = (bounds[k][1] - base) / slope;
+        if (t0 > t1) {
+            const double t = t0;
+            t0 = t1;
+            t1 = t;
+        }
+        if (t0 + 1.0 > from) from = t0 + 1.0;
+        if (t1 - 1.0 < to) to = t1 - 1.0;
+    }
+    if (!(to >= from)) return;
+    int first = static_cast<int>(std::ceil(from)), last = static_cast<int>(std::floor(to));
+    for (int tries = 0; tries < 3 && first <= last && !TakenAffine<Ch>(a, map, first, Y); ++tries)
+        ++first;
+    for (int tries = 0; tries < 3 && first <= last && !TakenAffine<Ch>(a, map, last, Y); ++tries)
+        --last;
+    if (first > last || !TakenAffine<Ch>(a, map, first, Y) || !TakenAffine<Ch>(a, map, last, Y))
+        return;
+    p = first;
+    q = last + 1;
+}
+#endif
+
+// Whether the vector lanes may run: their loads take 32-bit offsets from the
+// region's first row.
+inline bool VectorLinear(const TWarpArgs& a) {
+#if KV_IPP_SIMD == 32
+    return a.interpolation == IPPI_INTER_LINEAR &&
+           static_cast<long long>(a.roi.y1 - a.roi.y0 + 2) * a.srcStep < 0x7fff0000LL;
+#else
+    (void)a;
+    return false;
+#endif
+}
+
 template <int Ch, int Interpolation>
 KV_IPP_VECTOR_LOOPS bool FastWarpRows(const TWarpArgs& a, const TMap& map) {
     TWarpArgs args = a;
     args.interpolation = Interpolation;
+    const bool vector = VectorLinear(args);
     bool any = false;
     for (int Y = a.dstRoi.y; Y < a.dstRoi.y + a.dstRoi.height; ++Y) {
         Ipp8u* row = Row(a.dst, a.dstStep, Y);
         int lo = a.dstRoi.x, hi = a.dstRoi.x + a.dstRoi.width;
         if (map.kind == TMapKind::Affine) AffineSpan(args, map, Y, lo, hi);
-        for (int X = lo; X < hi; ++X) any |= WarpPixel<Ch>(args, map, X, Y, row + X * Ch);
+        int X = lo;
+#if KV_IPP_SIMD == 32
+        if (vector) {
+            int p, q;
+            TakenSpan<Ch>(args, map, Y, lo, hi, p, q);
+            for (; X + 8 <= hi; X += 8)
+                any |= LinearBlock<Ch>(args, map, X, Y, row, X >= p && X + 8 <= q);
+        }
+#else
+        (void)vector;
+#endif
+        for (; X < hi; ++X) any |= WarpPixel<Ch>(args, map, X, Y, row + X * Ch);
     }
     return any;
 }
