@@ -169,10 +169,11 @@ TEST(IppGeometryBuildsAgree, ResizeAndWarps) {
     }
 }
 
-// Frames wide enough for the vector loops, whose lanes run eight pixels at a
-// time and hand the region's edges to the per-pixel code: the rotation and
-// perspective of the benchmark, scaled down, and a region inside the frame.
-TEST(IppGeometryBuildsAgree, WideWarps) {
+// Frames wide enough for the vector loops, which run eight pixels or bytes
+// at a time and hand the region's edges to the per-pixel code: the resizes,
+// rotation and perspective of the benchmark, scaled down, and a region
+// inside the frame.
+TEST(IppGeometryBuildsAgree, WideFrames) {
     std::uint32_t seed = 90;
     for (int ch : {1, 3}) {
         TImage src(181, 97, ch);
@@ -180,6 +181,22 @@ TEST(IppGeometryBuildsAgree, WideWarps) {
         TImage dst(190, 101, ch);
         dst.Randomise(seed++);
         for (IppiRect roi : {Whole(src), IppiRect{13, 7, 150, 80}}) {
+            for (double f : {2.0 / 3.0, 0.45, 1.25})
+                for (int interp : {IPPI_INTER_LINEAR, IPPI_INTER_CUBIC, IPPI_INTER_SUPER}) {
+                    if (interp == IPPI_INTER_SUPER && f > 1) continue;
+                    TImage out(int(roi.width * f), int(roi.height * f), ch);
+                    out.Randomise(seed++);
+                    auto call = [&](ipp::sig::ippiResize_8u_C3R* fn, TImage& s, TImage& d) {
+                        return fn(s.Roi(), s.Size(), s.step, roi, d.Roi(), d.step, d.Size(), f, f,
+                                  interp);
+                    };
+                    if (ch == 3)
+                        ExpectBuildsAgree("resize C3", KV_GEO_REF_AND_BUILDS(ippiResize_8u_C3R), src,
+                                          out, call);
+                    else
+                        ExpectBuildsAgree("resize C1", KV_GEO_REF_AND_BUILDS(ippiResize_8u_C1R), src,
+                                          out, call);
+                }
             const IppiRect dstRoi{3, 2, 180, 95};
             const double quad[4][2] = {{20, 10}, {170, 2}, {190, 96}, {3, 90}};
             double bil[2][4], per[3][3];

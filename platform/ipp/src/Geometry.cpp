@@ -180,6 +180,7 @@ struct TResizeArgs {
     Ipp8u* dst;
     int dstStep;
     IppiSize dstSize;
+    int regionLo, regionHi;  // the bytes of a source row inside the region
 };
 
 // Checks, then the taps; `run` does the resampling.
@@ -216,7 +217,8 @@ IppStatus ResizeCommon(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRec
     if (!tx.Ok() || !ty.Ok()) return ippStsNoMemErr;
     MakeTaps(tx, interpolation, xFactor, static_cast<int>(x0), rw);
     MakeTaps(ty, interpolation, yFactor, static_cast<int>(y0), rh);
-    return run(TResizeArgs{pSrc, srcStep, pDst, dstStep, dstRoiSize}, tx, ty,
+    const int lo = static_cast<int>(x0) * Ch, hi = static_cast<int>(x1) * Ch;
+    return run(TResizeArgs{pSrc, srcStep, pDst, dstStep, dstRoiSize, lo, hi}, tx, ty,
                interpolation == IPPI_INTER_NN);
 }
 
@@ -275,6 +277,130 @@ KV_IPP_VECTOR_LOOPS void FilterAcross(const Ipp8u* __restrict in, const TTaps& t
     }
 }
 
+#if KV_IPP_SIMD == 32
+// The same filter eight destination bytes at a time. For each block of
+// eight bytes and each tap, the bytes the tap reads lie in one 16-byte
+// window of the source row, picked out by a byte shuffle; the sums run tap
+// by tap from the first as FilterAcross runs them, so the floats are the
+// same. A block whose window would be wider, or would leave the region,
+// keeps the per-byte loop.
+struct TAcrossBlocks {
+    int blocks = 0;  // whole blocks of eight bytes
+    int taps = 0;
+    TScratch<int> start;     // per block and tap: the window's first byte
+    TScratch<Ipp8u> pick;    // per block and tap: eight offsets into the window
+    TScratch<float> weight;  // per block and tap: eight weights
+    TScratch<Ipp8u> mode;    // per block: kPerTap, kShared or kPlain
+    TAcrossBlocks(int len, int t)
+        : blocks(len / 8),
+          taps(t),
+          start(static_cast<std::size_t>(blocks) * t),
+          pick(static_cast<std::size_t>(blocks) * t * 8),
+          weight(static_cast<std::size_t>(blocks) * t * 8),
+          mode(static_cast<std::size_t>(blocks)) {}
+    bool Ok() const { return start.Ok() && pick.Ok() && weight.Ok() && mode.Ok(); }
+    // Each tap its own window; two taps in one window (the first tap's
+    // start, sixteen offsets); the per-byte loop.
+    static constexpr Ipp8u kPerTap = 0, kShared = 1, kPlain = 2;
+};
+
+// The window of 16 bytes that holds source bytes [first, last] of a row
+// whose taps read bytes [lo, hi), or -1.
+inline int Window(int first, int last, int lo, int hi) {
+    if (hi - lo < 16) return -1;
+    if (first > hi - 16) first = hi - 16;
+    return last - first < 16 ? first : -1;
+}
+
+// Fills the blocks for a row whose taps read bytes [lo, hi) of the source
+// row.
+template <int Ch>
+void MakeAcrossBlocks(TAcrossBlocks& b, const TTaps& tx, int lo, int hi) {
+    const auto at = [&tx](int n, int j) { return tx.Index(n / Ch)[j] * Ch + n % Ch; };
+    for (int k = 0; k < b.blocks; ++k) {
+        int first[8], last[8];
+        int all0 = hi, all1 = lo;
+        for (int j = 0; j < b.taps; ++j) {
+            first[j] = hi, last[j] = lo;
+            for (int i = 0; i < 8; ++i) {
+                first[j] = MinI(first[j], at(8 * k + i, j));
+                last[j] = MaxI(last[j], at(8 * k + i, j));
+            }
+            all0 = MinI(all0, first[j]);
+            all1 = MaxI(all1, last[j]);
+        }
+        const std::ptrdiff_t slot = static_cast<std::ptrdiff_t>(k) * b.taps;
+        Ipp8u mode = TAcrossBlocks::kPerTap;
+        const int shared = b.taps == 2 ? Window(all0, all1, lo, hi) : -1;
+        if (shared >= 0) mode = TAcrossBlocks::kShared;
+        for (int j = 0; j < b.taps && mode != TAcrossBlocks::kPlain; ++j) {
+            const int w = shared >= 0 ? shared : Window(first[j], last[j], lo, hi);
+            if (w < 0) mode = TAcrossBlocks::kPlain;
+            b.start.Get()[slot + j] = w;
+            for (int i = 0; i < 8; ++i) {
+                b.pick.Get()[(slot + j) * 8 + i] = static_cast<Ipp8u>(at(8 * k + i, j) - w);
+                b.weight.Get()[(slot + j) * 8 + i] = tx.Weight((8 * k + i) / Ch)[j];
+            }
+        }
+        b.mode.Get()[k] = mode;
+    }
+}
+
+// One tap's eight bytes of a block as floats.
+inline __m256 AcrossTap(const Ipp8u* in, const int* start, const Ipp8u* pick, std::ptrdiff_t slot) {
+    const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + start[slot]));
+    const __m128i at = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pick + slot * 8));
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(window, at)));
+}
+
+// The per-byte loop over bytes [from, to).
+template <int Ch>
+inline void AcrossBytes(const Ipp8u* in, const TTaps& tx, float* out, int from, int to) {
+    for (int n = from; n < to; ++n) {
+        const int* idx = tx.Index(n / Ch);
+        const float* wt = tx.Weight(n / Ch);
+        float h = wt[0] * static_cast<float>(in[idx[0] * Ch + n % Ch]);
+        for (int i = 1; i < tx.taps; ++i) h += wt[i] * static_cast<float>(in[idx[i] * Ch + n % Ch]);
+        out[n] = h;
+    }
+}
+
+template <int Ch, int Taps>
+KV_IPP_VECTOR_LOOPS void FilterAcrossBlocks(const Ipp8u* __restrict in, const TTaps& tx,
+                                            const TAcrossBlocks& b, float* __restrict out) {
+    const int taps = Taps > 0 ? Taps : b.taps;
+    const float* __restrict weight = b.weight.Get();
+    const int* __restrict start = b.start.Get();
+    const Ipp8u* __restrict pick = b.pick.Get();
+    const Ipp8u* __restrict mode = b.mode.Get();
+    const int blocks = b.blocks;
+    for (int k = 0; k < blocks; ++k) {
+        const std::ptrdiff_t slot = static_cast<std::ptrdiff_t>(k) * taps;
+        if (Taps == 2 && mode[k] == TAcrossBlocks::kShared) {
+            const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + start[slot]));
+            const __m128i both = _mm_shuffle_epi8(
+                window, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pick + slot * 8)));
+            const __m256 f0 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(both));
+            const __m256 f1 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(both, 8)));
+            _mm256_storeu_ps(out + 8 * k,
+                             _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(weight + slot * 8), f0),
+                                           _mm256_mul_ps(_mm256_loadu_ps(weight + slot * 8 + 8), f1)));
+            continue;
+        }
+        if (mode[k] == TAcrossBlocks::kPlain) {
+            AcrossBytes<Ch>(in, tx, out, 8 * k, 8 * k + 8);
+            continue;
+        }
+        __m256 h = _mm256_mul_ps(_mm256_loadu_ps(weight + slot * 8), AcrossTap(in, start, pick, slot));
+        for (int j = 1; j < taps; ++j)
+            h = _mm256_add_ps(h, _mm256_mul_ps(_mm256_loadu_ps(weight + (slot + j) * 8),
+                                               AcrossTap(in, start, pick, slot + j)));
+        _mm256_storeu_ps(out + 8 * k, h);
+    }
+    AcrossBytes<Ch>(in, tx, out, 8 * b.blocks, tx.count * Ch);
+}
+#endif
+
 // RoundFloat8 in a form that vectorises: the sums stay within a few times
 // 255, so converting before clamping gives the same byte.
 inline Ipp8u RoundLane(float v) {
@@ -329,6 +455,11 @@ IppStatus FastResizeRun(const TResizeArgs& a, const TTaps& tx, const TTaps& ty, 
     if (!cache.Ok() || !tag.Ok() || !rows.Ok()) return ippStsNoMemErr;
     for (int k = 0; k < slots; ++k) tag.Get()[k] = -1;
     float* acc = cache.Get() + static_cast<std::ptrdiff_t>(slots) * len;
+#if KV_IPP_SIMD == 32
+    TAcrossBlocks blocks(len, tx.taps);
+    if (!blocks.Ok()) return ippStsNoMemErr;
+    MakeAcrossBlocks<Ch>(blocks, tx, a.regionLo, a.regionHi);
+#endif
     for (int y = 0; y < a.dstSize.height; ++y) {
         const int* idx = ty.Index(y);
         for (int j = 0; j < slots; ++j) {
@@ -337,6 +468,14 @@ IppStatus FastResizeRun(const TResizeArgs& a, const TTaps& tx, const TTaps& ty, 
             float* buf = cache.Get() + static_cast<std::ptrdiff_t>(slot) * len;
             if (tag.Get()[slot] != r) {
                 const Ipp8u* in = Row(a.src, a.srcStep, r);
+#if KV_IPP_SIMD == 32
+                if (tx.taps == 2)
+                    FilterAcrossBlocks<Ch, 2>(in, tx, blocks, buf);
+                else if (tx.taps == 4)
+                    FilterAcrossBlocks<Ch, 4>(in, tx, blocks, buf);
+                else
+                    FilterAcrossBlocks<Ch, 0>(in, tx, blocks, buf);
+#else
                 switch (tx.taps) {
                     case 2:
                         FilterAcross<Ch, 2>(in, tx, buf, 2);
@@ -348,6 +487,7 @@ IppStatus FastResizeRun(const TResizeArgs& a, const TTaps& tx, const TTaps& ty, 
                         FilterAcross<Ch, 0>(in, tx, buf, tx.taps);
                         break;
                 }
+#endif
                 tag.Get()[slot] = r;
             }
             rows.Get()[j] = buf;
