@@ -22,6 +22,57 @@ namespace {
 
 // ---- mirror -------------------------------------------------------------------
 
+// Pixels [0, w) of a row in reverse order; the vector build reverses sixteen
+// pixels at a time and returns how many it did, from the row's end.
+template <int Ch>
+inline int ReverseWide(const Ipp8u* in, Ipp8u* out, int w) {
+#if KV_IPP_SSSE3
+    if constexpr (Ch == 3) {
+        // Output byte j of a block of sixteen pixels comes from input byte
+        // 45 - 3 (j / 3) + j % 3; each output vector gathers its bytes from
+        // two or three of the input vectors a, b, c.
+        const auto at = [](int first, int from) {  // the bytes of vector `from` for output `first`
+            alignas(16) Ipp8u m[16];
+            for (int j = 0; j < 16; ++j) {
+                const int src = 45 - 3 * ((first + j) / 3) + (first + j) % 3;
+                m[j] = static_cast<Ipp8u>(src / 16 == from ? src % 16 : 0x80);
+            }
+            return _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+        };
+        const __m128i m0c = at(0, 2), m0b = at(0, 1);
+        const __m128i m1c = at(16, 2), m1b = at(16, 1), m1a = at(16, 0);
+        const __m128i m2b = at(32, 1), m2a = at(32, 0);
+        int done = 0;
+        for (; done + 16 <= w; done += 16) {
+            const Ipp8u* src = in + static_cast<std::ptrdiff_t>(w - done - 16) * 3;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
+            Ipp8u* dst = out + static_cast<std::ptrdiff_t>(done) * 3;
+            const auto pick = [](__m128i v, __m128i m) { return _mm_shuffle_epi8(v, m); };
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(pick(c, m0c), pick(b, m0b)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16),
+                             _mm_or_si128(_mm_or_si128(pick(c, m1c), pick(b, m1b)), pick(a, m1a)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), _mm_or_si128(pick(b, m2b), pick(a, m2a)));
+        }
+        return done;
+    } else {
+        const __m128i back = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+        int done = 0;
+        for (; done + 16 <= w; done += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done),
+                             _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                                  in + (w - done - 16))),
+                                              back));
+        return done;
+    }
+#endif
+    (void)in;
+    (void)out;
+    (void)w;
+    return 0;
+}
+
 template <int Ch>
 IppStatus Mirror(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi,
                  IppiAxis flip, bool fast) {
@@ -41,7 +92,8 @@ IppStatus Mirror(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiS
                 for (int n = 0; n < w * Ch; ++n) out[n] = in[n];
             continue;
         }
-        for (int x = 0; x < w; ++x)
+        const int done = fast ? ReverseWide<Ch>(in, out, w) : 0;
+        for (int x = done; x < w; ++x)
             for (int c = 0; c < Ch; ++c) out[x * Ch + c] = in[(w - 1 - x) * Ch + c];
     }
     return ippStsNoErr;
