@@ -417,9 +417,15 @@ inline void AcrossBytes(const Ipp8u* in, const TTaps& tx, float* out, int from, 
     }
 }
 
-template <int Ch, int Taps>
-KV_IPP_VECTOR_LOOPS void FilterAcrossBlocks(const Ipp8u* __restrict in, const TTaps& tx,
-                                            const TAcrossBlocks& b, float* __restrict out) {
+// Rows source rows at once, so that each block's tables are loaded once
+// for all of them.
+template <int Ch, int Taps, int Rows>
+KV_IPP_VECTOR_LOOPS void FilterAcrossBlocks(const Ipp8u* const* rowsIn, const TTaps& tx,
+                                            const TAcrossBlocks& b, float* const* rowsOut) {
+    // Local copies: the stores below cannot reach them.
+    const Ipp8u* in[Rows];
+    float* out[Rows];
+    for (int r = 0; r < Rows; ++r) in[r] = rowsIn[r], out[r] = rowsOut[r];
     const int taps = Taps > 0 ? Taps : b.taps;
     const float* __restrict weight = b.weight.Get();
     const int* __restrict start = b.start.Get();
@@ -429,27 +435,45 @@ KV_IPP_VECTOR_LOOPS void FilterAcrossBlocks(const Ipp8u* __restrict in, const TT
     for (int k = 0; k < blocks; ++k) {
         const std::ptrdiff_t slot = static_cast<std::ptrdiff_t>(k) * taps;
         if (Taps == 2 && mode[k] == TAcrossBlocks::kShared) {
-            const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + start[slot]));
-            const __m128i both = _mm_shuffle_epi8(
-                window, _mm_loadu_si128(reinterpret_cast<const __m128i*>(pick + slot * 8)));
-            const __m256 f0 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(both));
-            const __m256 f1 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(both, 8)));
-            _mm256_storeu_ps(out + 8 * k,
-                             _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(weight + slot * 8), f0),
-                                           _mm256_mul_ps(_mm256_loadu_ps(weight + slot * 8 + 8), f1)));
+            const __m128i both = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pick + slot * 8));
+            const __m256 w0 = _mm256_loadu_ps(weight + slot * 8);
+            const __m256 w1 = _mm256_loadu_ps(weight + slot * 8 + 8);
+            for (int r = 0; r < Rows; ++r) {
+                const __m128i v = _mm_shuffle_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[r] + start[slot])), both);
+                const __m256 f0 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v));
+                const __m256 f1 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(v, 8)));
+                _mm256_storeu_ps(out[r] + 8 * k,
+                                 _mm256_add_ps(_mm256_mul_ps(w0, f0), _mm256_mul_ps(w1, f1)));
+            }
             continue;
         }
         if (mode[k] == TAcrossBlocks::kPlain) {
-            AcrossBytes<Ch>(in, tx, out, 8 * k, 8 * k + 8);
+            for (int r = 0; r < Rows; ++r) AcrossBytes<Ch>(in[r], tx, out[r], 8 * k, 8 * k + 8);
             continue;
         }
-        __m256 h = _mm256_mul_ps(_mm256_loadu_ps(weight + slot * 8), AcrossTap(in, start, pick, slot));
-        for (int j = 1; j < taps; ++j)
-            h = _mm256_add_ps(h, _mm256_mul_ps(_mm256_loadu_ps(weight + (slot + j) * 8),
-                                               AcrossTap(in, start, pick, slot + j)));
-        _mm256_storeu_ps(out + 8 * k, h);
+        __m256 h[Rows];
+        const __m256 w = _mm256_loadu_ps(weight + slot * 8);
+        for (int r = 0; r < Rows; ++r) h[r] = _mm256_mul_ps(w, AcrossTap(in[r], start, pick, slot));
+        for (int j = 1; j < taps; ++j) {
+            const __m256 wj = _mm256_loadu_ps(weight + (slot + j) * 8);
+            for (int r = 0; r < Rows; ++r)
+                h[r] = _mm256_add_ps(h[r], _mm256_mul_ps(wj, AcrossTap(in[r], start, pick, slot + j)));
+        }
+        for (int r = 0; r < Rows; ++r) _mm256_storeu_ps(out[r] + 8 * k, h[r]);
     }
-    AcrossBytes<Ch>(in, tx, out, 8 * b.blocks, tx.count * Ch);
+    for (int r = 0; r < Rows; ++r) AcrossBytes<Ch>(in[r], tx, out[r], 8 * blocks, tx.count * Ch);
+}
+
+template <int Ch, int Rows>
+void FilterRows(const Ipp8u* const* in, const TTaps& tx, const TAcrossBlocks& b,
+                float* const* out) {
+    if (tx.taps == 2)
+        FilterAcrossBlocks<Ch, 2, Rows>(in, tx, b, out);
+    else if (tx.taps == 4)
+        FilterAcrossBlocks<Ch, 4, Rows>(in, tx, b, out);
+    else
+        FilterAcrossBlocks<Ch, 0, Rows>(in, tx, b, out);
 }
 #endif
 
@@ -512,37 +536,49 @@ IppStatus FastResizeRun(const TResizeArgs& a, const TTaps& tx, const TTaps& ty, 
     if (!blocks.Ok()) return ippStsNoMemErr;
     MakeAcrossBlocks<Ch>(blocks, tx, a.regionLo, a.regionHi);
 #endif
+    TScratch<int> fresh(static_cast<std::size_t>(slots));
+    if (!fresh.Ok()) return ippStsNoMemErr;
     for (int y = 0; y < a.dstSize.height; ++y) {
         const int* idx = ty.Index(y);
+        int count = 0;  // rows this destination row is the first to need
         for (int j = 0; j < slots; ++j) {
             const int r = idx[j];
             const int slot = r % slots;
-            float* buf = cache.Get() + static_cast<std::ptrdiff_t>(slot) * len;
             if (tag.Get()[slot] != r) {
-                const Ipp8u* in = Row(a.src, a.srcStep, r);
-#if KV_IPP_SIMD == 32
-                if (tx.taps == 2)
-                    FilterAcrossBlocks<Ch, 2>(in, tx, blocks, buf);
-                else if (tx.taps == 4)
-                    FilterAcrossBlocks<Ch, 4>(in, tx, blocks, buf);
-                else
-                    FilterAcrossBlocks<Ch, 0>(in, tx, blocks, buf);
-#else
-                switch (tx.taps) {
-                    case 2:
-                        FilterAcross<Ch, 2>(in, tx, buf, 2);
-                        break;
-                    case 4:
-                        FilterAcross<Ch, 4>(in, tx, buf, 4);
-                        break;
-                    default:
-                        FilterAcross<Ch, 0>(in, tx, buf, tx.taps);
-                        break;
-                }
-#endif
                 tag.Get()[slot] = r;
+                fresh.Get()[count++] = r;
             }
-            rows.Get()[j] = buf;
+            rows.Get()[j] = cache.Get() + static_cast<std::ptrdiff_t>(slot) * len;
+        }
+        for (int k = 0; k < count;) {
+            const int r = fresh.Get()[k];
+            const Ipp8u* in[2] = {Row(a.src, a.srcStep, r), nullptr};
+            float* out[2] = {cache.Get() + static_cast<std::ptrdiff_t>(r % slots) * len, nullptr};
+#if KV_IPP_SIMD == 32
+            // Pairs pay where the tables are large, with more taps than two.
+            if (k + 1 < count && tx.taps > 2) {
+                const int r1 = fresh.Get()[k + 1];
+                in[1] = Row(a.src, a.srcStep, r1);
+                out[1] = cache.Get() + static_cast<std::ptrdiff_t>(r1 % slots) * len;
+                FilterRows<Ch, 2>(in, tx, blocks, out);
+                k += 2;
+                continue;
+            }
+            FilterRows<Ch, 1>(in, tx, blocks, out);
+#else
+            switch (tx.taps) {
+                case 2:
+                    FilterAcross<Ch, 2>(in[0], tx, out[0], 2);
+                    break;
+                case 4:
+                    FilterAcross<Ch, 4>(in[0], tx, out[0], 4);
+                    break;
+                default:
+                    FilterAcross<Ch, 0>(in[0], tx, out[0], tx.taps);
+                    break;
+            }
+#endif
+            ++k;
         }
         CombineDown(rows.Get(), ty.Weight(y), slots, len, acc, Row(a.dst, a.dstStep, y));
     }
