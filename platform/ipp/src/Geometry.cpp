@@ -343,14 +343,17 @@ struct TAcrossBlocks {
     TScratch<Ipp8u> pick;    // per block and tap: eight offsets into the window
     TScratch<float> weight;  // per block and tap: eight weights
     TScratch<Ipp8u> mode;    // per block: kPerTap, kShared or kPlain
+    TScratch<Ipp8u> spread;  // per block: the first tap's offsets, one a 32-bit lane
+    bool adjacent = false;   // two taps, every block shared, the second tap Ch bytes on
     TAcrossBlocks(int len, int t)
         : blocks(len / 8),
           taps(t),
           start(static_cast<std::size_t>(blocks) * t),
           pick(static_cast<std::size_t>(blocks) * t * 8),
           weight(static_cast<std::size_t>(blocks) * t * 8),
-          mode(static_cast<std::size_t>(blocks)) {}
-    bool Ok() const { return start.Ok() && pick.Ok() && weight.Ok() && mode.Ok(); }
+          mode(static_cast<std::size_t>(blocks)),
+          spread(static_cast<std::size_t>(blocks) * 32) {}
+    bool Ok() const { return start.Ok() && pick.Ok() && weight.Ok() && mode.Ok() && spread.Ok(); }
     // Each tap its own window; two taps in one window (the first tap's
     // start, sixteen offsets); the per-byte loop.
     static constexpr Ipp8u kPerTap = 0, kShared = 1, kPlain = 2;
@@ -396,6 +399,18 @@ void MakeAcrossBlocks(TAcrossBlocks& b, const TTaps& tx, int lo, int hi) {
         }
         b.mode.Get()[k] = mode;
     }
+    // Where every block reads both taps from one window and the second tap
+    // is always the next pixel, one shuffle of the window (held in both
+    // halves of a vector) gives each tap's bytes already widened.
+    b.adjacent = b.taps == 2 && b.blocks > 0;
+    for (int k = 0; k < b.blocks && b.adjacent; ++k) {
+        const Ipp8u* pk = b.pick.Get() + static_cast<std::ptrdiff_t>(k) * 16;
+        b.adjacent = b.mode.Get()[k] == TAcrossBlocks::kShared;
+        for (int i = 0; i < 8; ++i) b.adjacent = b.adjacent && pk[8 + i] == pk[i] + Ch;
+        Ipp8u* sp = b.spread.Get() + static_cast<std::ptrdiff_t>(k) * 32;
+        for (int i = 0; i < 32; ++i) sp[i] = 0x80;
+        for (int i = 0; i < 8; ++i) sp[(i / 4) * 16 + (i % 4) * 4] = pk[i];
+    }
 }
 
 // One tap's eight bytes of a block as floats.
@@ -432,6 +447,23 @@ KV_IPP_VECTOR_LOOPS void FilterAcrossBlocks(const Ipp8u* const* rowsIn, const TT
     const Ipp8u* __restrict pick = b.pick.Get();
     const Ipp8u* __restrict mode = b.mode.Get();
     const int blocks = b.blocks;
+    if (Taps == 2 && Rows == 1 && b.adjacent) {
+        const Ipp8u* __restrict spread = b.spread.Get();
+        const __m256i next = _mm256_set1_epi8(Ch);  // 0x80 + Ch still clears its byte
+        for (int k = 0; k < blocks; ++k) {
+            const __m256i window = _mm256_broadcastsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[0] + start[2 * k])));
+            const __m256i m0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(spread + 32 * k));
+            const __m256 f0 = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(window, m0));
+            const __m256 f1 =
+                _mm256_cvtepi32_ps(_mm256_shuffle_epi8(window, _mm256_add_epi8(m0, next)));
+            _mm256_storeu_ps(out[0] + 8 * k,
+                             _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(weight + 16 * k), f0),
+                                           _mm256_mul_ps(_mm256_loadu_ps(weight + 16 * k + 8), f1)));
+        }
+        AcrossBytes<Ch>(in[0], tx, out[0], 8 * blocks, tx.count * Ch);
+        return;
+    }
     for (int k = 0; k < blocks; ++k) {
         const std::ptrdiff_t slot = static_cast<std::ptrdiff_t>(k) * taps;
         if (Taps == 2 && mode[k] == TAcrossBlocks::kShared) {
