@@ -559,9 +559,9 @@ inline bool TakenAffine(const TWarpArgs& a, const TMap& map, int X, int Y) {
 // pixel each side; its ends are then checked as the lanes would compute
 // them.
 template <int Ch>
-void TakenSpan(const TWarpArgs& a, const TMap& map, int Y, int lo, int hi, int& p, int& q) {
+void AffineTakenSpan(const TWarpArgs& a, const TMap& map, int Y, int lo, int hi, int& p, int& q) {
     p = q = lo;
-    if (map.kind != TMapKind::Affine || hi <= lo) return;
+    if (hi <= lo) return;
     double from = lo, to = hi - 1;
     const double bounds[2][2] = {{double(a.roi.x0), a.roi.x1 - kSlack<Ch> + 1.0},
                                  {double(a.roi.y0), double(a.roi.y1)}};
@@ -588,6 +588,76 @@ void TakenSpan(const TWarpArgs& a, const TMap& map, int Y, int lo, int hi, int& 
         return;
     p = first;
     q = last + 1;
+}
+
+// The same for a perspective map, x = n(X) / w(X) with n and w affine along
+// the row. Where w keeps one sign the exact quotient is monotonic, and the
+// rounded one (three roundings in n and in w, one in the quotient) stays
+// within a small bound `err` of it; so when both end columns are taken with
+// a margin of 2 err to spare, every column between them is taken.
+template <int Ch>
+void PerspectiveTakenSpan(const TWarpArgs& a, const TMap& map, int Y, int lo, int hi, int& p,
+                          int& q) {
+    p = q = lo;
+    if (hi <= lo) return;
+    const auto& m = map.m;
+    const auto w = [&m, Y](double X) { return m[2][0] * X + m[2][1] * Y + m[2][2]; };
+    const double wl = w(lo), wh = w(hi - 1);
+    if (!((wl > 0 && wh > 0) || (wl < 0 && wh < 0))) return;
+    const double sign = wl > 0 ? 1.0 : -1.0;
+    const double bounds[2][2] = {{double(a.roi.x0), a.roi.x1 - kSlack<Ch> + 1.0},
+                                 {double(a.roi.y0), double(a.roi.y1)}};
+    double from = lo, to = hi - 1;
+    for (int k = 0; k < 2; ++k)
+        for (int b = 0; b < 2; ++b) {
+            // Inside the bound: dir (n - B w) >= 0, a line in X.
+            const double B = bounds[k][b], dir = b == 0 ? sign : -sign;
+            const double ga = dir * (m[k][0] - B * m[2][0]);
+            const double gc = dir * ((m[k][1] - B * m[2][1]) * Y + (m[k][2] - B * m[2][2]));
+            if (ga == 0.0) {
+                if (!(gc > 0.0)) return;
+                continue;
+            }
+            const double t = -gc / ga;
+            if (ga > 0 && t + 1.0 > from) from = t + 1.0;
+            if (ga < 0 && t - 1.0 < to) to = t - 1.0;
+        }
+    if (!(to >= from)) return;
+    int first = static_cast<int>(std::ceil(from)), last = static_cast<int>(std::floor(to));
+    // The bound on the rounding, from the largest terms and the smallest w
+    // over the span (each is largest or smallest at an end).
+    double terms = 0.0, wTerms = 0.0, wMin = std::fabs(w(first));
+    const double ends[2] = {double(first), double(last)};
+    for (double X : ends) {
+        for (int k = 0; k < 2; ++k)
+            terms = std::fmax(terms, std::fabs(m[k][0] * X) + std::fabs(m[k][1] * Y) + std::fabs(m[k][2]));
+        wTerms = std::fmax(wTerms, std::fabs(m[2][0] * X) + std::fabs(m[2][1] * Y) + std::fabs(m[2][2]));
+        wMin = std::fmin(wMin, std::fabs(w(X)));
+    }
+    const double reach = std::fmax(std::fmax(std::fabs(bounds[0][0]), std::fabs(bounds[0][1])),
+                                   std::fmax(std::fabs(bounds[1][0]), std::fabs(bounds[1][1]))) +
+                         2.0;
+    const double margin = 16.0 * std::numeric_limits<double>::epsilon() *
+                          ((terms + reach * wTerms) / wMin + reach);
+    if (!(margin < 0.25)) return;
+    const auto taken = [&](int X) {
+        double x = 0.0, y = 0.0;
+        if (!MapPoint(map, a.roi, X, Y, x, y)) return false;
+        return x >= bounds[0][0] + margin && x < bounds[0][1] - margin &&
+               y >= bounds[1][0] + margin && y < bounds[1][1] - margin;
+    };
+    for (int tries = 0; tries < 3 && first <= last && !taken(first); ++tries) ++first;
+    for (int tries = 0; tries < 3 && first <= last && !taken(last); ++tries) --last;
+    if (first > last || !taken(first) || !taken(last)) return;
+    p = first;
+    q = last + 1;
+}
+
+template <int Ch>
+void TakenSpan(const TWarpArgs& a, const TMap& map, int Y, int lo, int hi, int& p, int& q) {
+    p = q = lo;
+    if (map.kind == TMapKind::Affine) AffineTakenSpan<Ch>(a, map, Y, lo, hi, p, q);
+    if (map.kind == TMapKind::Perspective) PerspectiveTakenSpan<Ch>(a, map, Y, lo, hi, p, q);
 }
 #endif
 
