@@ -517,8 +517,50 @@ inline Ipp8u RoundLane(float v) {
 }
 
 // Rows of floats combined down the column.
+#if KV_IPP_SIMD == 32
+// Thirty-two sums to bytes as RoundLane rounds them: truncation after adding
+// a half, then the saturating packs clamp to 0..255.
+inline __m256i RoundLanes(__m256 v0, __m256 v1, __m256 v2, __m256 v3) {
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const auto cut = [half](__m256 v) { return _mm256_cvttps_epi32(_mm256_add_ps(v, half)); };
+    const __m256i a = _mm256_packs_epi32(cut(v0), cut(v1)), b = _mm256_packs_epi32(cut(v2), cut(v3));
+    return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b),
+                                       _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// Two or four rows, summed tap by tap from the first; answers how many
+// bytes it did.
+template <int Taps>
+inline int CombineWide(const float* const* rows, const float* wt, int len, Ipp8u* out) {
+    __m256 w[Taps];
+    for (int j = 0; j < Taps; ++j) w[j] = _mm256_set1_ps(wt[j]);
+    int n = 0;
+    for (; n + 32 <= len; n += 32) {
+        __m256 v[4];
+        for (int q = 0; q < 4; ++q) {
+            v[q] = _mm256_mul_ps(w[0], _mm256_loadu_ps(rows[0] + n + 8 * q));
+            for (int j = 1; j < Taps; ++j)
+                v[q] = _mm256_add_ps(v[q], _mm256_mul_ps(w[j], _mm256_loadu_ps(rows[j] + n + 8 * q)));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n), RoundLanes(v[0], v[1], v[2], v[3]));
+    }
+    return n;
+}
+#endif
+
 KV_IPP_VECTOR_LOOPS void CombineDown(const float* const* rows, const float* wt, int taps, int len,
                                      float* __restrict acc, Ipp8u* __restrict out) {
+#if KV_IPP_SIMD == 32
+    if (taps == 2 || taps == 4) {
+        int n = taps == 2 ? CombineWide<2>(rows, wt, len, out) : CombineWide<4>(rows, wt, len, out);
+        for (; n < len; ++n) {
+            float v = wt[0] * rows[0][n];
+            for (int j = 1; j < taps; ++j) v += wt[j] * rows[j][n];
+            out[n] = RoundLane(v);
+        }
+        return;
+    }
+#endif
     if (taps == 2) {
         const float* __restrict r0 = rows[0];
         const float* __restrict r1 = rows[1];
