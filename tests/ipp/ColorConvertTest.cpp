@@ -8,6 +8,7 @@
 #include <cfenv>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "frame/KXConvDispatcher.h"
 #include "frame/KXDispatcher.h"
@@ -243,13 +244,65 @@ TEST(IppColorConvert, EveryBuildGivesTheReferenceBytes) {
         TImage want(src.width, src.height);
         conv.ref(src.Roi(), src.step, want.Roi(), want.step, src.Size());
         for (int b : ipptest::RunnableBuilds())
-            for (IppiSize z : {src.Size(), IppiSize{1, 1}, IppiSize{33, 2}}) {
+            // Widths on either side of the vector blocks and the widths the
+            // components pass on, so every tail length is met.
+            for (IppiSize z : {src.Size(), IppiSize{1, 1}, IppiSize{7, 1}, IppiSize{8, 2},
+                               IppiSize{9, 3}, IppiSize{15, 1}, IppiSize{17, 2}, IppiSize{33, 2},
+                               IppiSize{1279, 3}, IppiSize{1916, 1}, IppiSize{1917, 2}}) {
                 TImage got(src.width, src.height), expect(src.width, src.height);
                 conv.ref(src.Roi(), src.step, expect.Roi(), expect.step, z);
                 EXPECT_EQ(conv.builds[b](src.Roi(), src.step, got.Roi(), got.step, z), ippStsNoErr);
                 EXPECT_TRUE(got.bytes == expect.bytes)
                     << conv.name << " build " << ipptest::BuildName(b) << " " << z.width;
             }
+    }
+}
+
+// Every byte triple there is, through the builds with vector bodies of their
+// own (t7), against the reference: they must give its bytes on the whole
+// domain, not only on a sample; the other builds run the reference's pixel
+// functions and are held to it above. Under the sanitizers a coarser cube
+// keeps the run short.
+TEST(IppColorConvert, VectorBuildsGiveTheReferenceBytesOnEveryTriple) {
+    constexpr int kVectorBuilds[] = {3};
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr int kStride = 7;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    constexpr int kStride = 7;
+#else
+    constexpr int kStride = 1;
+#endif
+#else
+    constexpr int kStride = 1;
+#endif
+    constexpr int kWidth = 4096 + 5, kRows = 64;  // an odd width ends every row in a tail
+    constexpr long long kTriples = 1 << 24;
+    std::vector<Ipp8u> src(std::size_t{kWidth} * 3 * kRows), want(src.size()), got(src.size());
+    const std::vector<TConversion> conversions = Conversions();
+    for (long long first = 0; first < kTriples; first += 1LL * kWidth * kRows * kStride) {
+        for (std::size_t i = 0; i < src.size() / 3; ++i) {
+            const long long v = (first + static_cast<long long>(i) * kStride) % kTriples;
+            src[3 * i] = Ipp8u(v), src[3 * i + 1] = Ipp8u(v >> 8), src[3 * i + 2] = Ipp8u(v >> 16);
+        }
+        for (const TConversion& conv : conversions) {
+            ASSERT_EQ(conv.ref(src.data(), kWidth * 3, want.data(), kWidth * 3, {kWidth, kRows}),
+                      ippStsNoErr);
+            for (int b : ipptest::RunnableBuilds()) {
+                if (std::find(std::begin(kVectorBuilds), std::end(kVectorBuilds), b) ==
+                    std::end(kVectorBuilds))
+                    continue;
+                ASSERT_EQ(conv.builds[b](src.data(), kWidth * 3, got.data(), kWidth * 3,
+                                         {kWidth, kRows}),
+                          ippStsNoErr);
+                const auto bad = std::mismatch(want.begin(), want.end(), got.begin());
+                ASSERT_TRUE(bad.first == want.end())
+                    << conv.name << " build " << ipptest::BuildName(b) << " differs on pixel ("
+                    << int(src[(bad.first - want.begin()) / 3 * 3]) << ","
+                    << int(src[(bad.first - want.begin()) / 3 * 3 + 1]) << ","
+                    << int(src[(bad.first - want.begin()) / 3 * 3 + 2]) << ")";
+            }
+        }
     }
 }
 

@@ -348,6 +348,209 @@ inline void LuvToRgbPixel(const Ipp8u* in, Ipp8u* out) {
     out[2] = RoundSat8(b);
 }
 
+// ---- eight pixels at a time ------------------------------------------------------------
+// Each vector body below repeats, lane for lane, the arithmetic of its pixel
+// function above (the same integer steps, or the same single-precision
+// operations in the same order, never fused), so the bytes are those of the
+// pixel function. Blocks of eight pixels read and write exactly their own 24
+// bytes, so a conversion in place stays correct; the row's tail goes through
+// the pixel function.
+#if KV_IPP_SIMD == 32
+
+// The three channels of eight pixels in 32-bit lanes.
+struct TPlanes8 {
+    __m256i a, b, c;
+};
+
+inline TPlanes8 LoadPlanes8(const Ipp8u* p) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));      // bytes 0..15
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));  // bytes 8..23
+    const __m128i ab = _mm_or_si128(
+        _mm_shuffle_epi8(v0, _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1)),
+        _mm_shuffle_epi8(v1,
+                         _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 10, 13, -1, -1, -1, -1, -1, 8, 11, 14)));
+    const __m128i cc = _mm_or_si128(
+        _mm_shuffle_epi8(v0, _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
+        _mm_shuffle_epi8(v1,
+                         _mm_setr_epi8(-1, -1, -1, -1, -1, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1)));
+    return {_mm256_cvtepu8_epi32(ab), _mm256_cvtepu8_epi32(_mm_srli_si128(ab, 8)),
+            _mm256_cvtepu8_epi32(cc)};
+}
+
+// Lanes must hold 0..255.
+inline void StorePlanes8(Ipp8u* p, __m256i a, __m256i b, __m256i c) {
+    const __m256i bytes =
+        _mm256_packus_epi16(_mm256_packus_epi32(a, b), _mm256_packus_epi32(c, c));
+    // Each half holds a0-3 b0-3 c0-3 c0-3 of its four pixels.
+    const __m256i px = _mm256_shuffle_epi8(
+        bytes, _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1, 0, 4, 8, 1, 5,
+                                9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1));
+    const __m128i lo = _mm256_castsi256_si128(px), hi = _mm256_extracti128_si256(px, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(lo, _mm_slli_si128(hi, 12)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8),
+                     _mm_or_si128(_mm_srli_si128(lo, 8), _mm_slli_si128(hi, 4)));
+}
+
+inline __m256 Float8(__m256i v) {
+    return _mm256_cvtepi32_ps(v);
+}
+inline __m256 Splat(float v) {
+    return _mm256_set1_ps(v);
+}
+inline __m256i Splat32(int v) {
+    return _mm256_set1_epi32(v);
+}
+inline __m256 Pick(__m256 mask, __m256 a, __m256 b) {  // mask ? a : b
+    return _mm256_blendv_ps(b, a, mask);
+}
+inline __m256i Pick32(__m256i mask, __m256i a, __m256i b) {
+    return _mm256_blendv_epi8(b, a, mask);
+}
+
+// RoundSat8f: NaN and below zero give 0, half to even.
+inline __m256i RoundSat8f(__m256 v) {
+    const __m256 c = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), Splat(255.0f));
+    return _mm256_cvttps_epi32(_mm256_round_ps(c, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+}
+inline __m256i RoundByte255(__m256 v) {
+    return RoundSat8f(_mm256_mul_ps(v, Splat(255.0f)));
+}
+
+// The hue byte and saturation of HueByte and SatByte, with the reciprocals
+// gathered from the same tables.
+inline __m256i HueBytes8(__m256i r, __m256i g, __m256i b, __m256i mx, __m256i d,
+                         const THueTables& t) {
+    const __m256i isR = _mm256_cmpeq_epi32(r, mx), isG = _mm256_cmpeq_epi32(g, mx);
+    const __m256i num = Pick32(isR, _mm256_sub_epi32(g, b),
+                               Pick32(isG, _mm256_sub_epi32(b, r), _mm256_sub_epi32(r, g)));
+    const __m256i base = Pick32(isR, _mm256_setzero_si256(), Pick32(isG, Splat32(85 << 16), Splat32(170 << 16)));
+    __m256i h = _mm256_add_epi32(_mm256_mullo_epi32(num, _mm256_i32gather_epi32(t.hue, d, 4)), base);
+    h = _mm256_add_epi32(h, _mm256_and_si256(_mm256_srai_epi32(h, 31), Splat32(255 << 16)));
+    return _mm256_srai_epi32(_mm256_add_epi32(h, Splat32(1 << 15)), 16);
+}
+
+inline __m256i SatBytes8(__m256i d, __m256i den, const THueTables& t) {
+    const __m256i v = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(d, _mm256_i32gather_epi32(t.sat, den, 4)),
+                         Splat32(1 << 15)),
+        16);
+    return _mm256_min_epi32(v, Splat32(255));
+}
+
+// A grey pixel (d = 0) needs no case of its own: both tables hold 0 at 0,
+// and its hue numerator and base are 0.
+KV_IPP_VECTOR_LOOPS int RgbToHsvBlocks(const Ipp8u* in, Ipp8u* out, int width, const THueTables& t) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const TPlanes8 p = LoadPlanes8(in + 3 * x);
+        const __m256i mx = _mm256_max_epi32(p.a, _mm256_max_epi32(p.b, p.c));
+        const __m256i d = _mm256_sub_epi32(mx, _mm256_min_epi32(p.a, _mm256_min_epi32(p.b, p.c)));
+        StorePlanes8(out + 3 * x, HueBytes8(p.a, p.b, p.c, mx, d, t), SatBytes8(d, mx, t), mx);
+    }
+    return x;
+}
+
+KV_IPP_VECTOR_LOOPS int RgbToHlsBlocks(const Ipp8u* in, Ipp8u* out, int width, const THueTables& t) {
+    int x = 0;
+    const __m256i one = Splat32(1);
+    for (; x + 8 <= width; x += 8) {
+        const TPlanes8 p = LoadPlanes8(in + 3 * x);
+        const __m256i mx = _mm256_max_epi32(p.a, _mm256_max_epi32(p.b, p.c));
+        const __m256i mn = _mm256_min_epi32(p.a, _mm256_min_epi32(p.b, p.c));
+        const __m256i d = _mm256_sub_epi32(mx, mn), sum = _mm256_add_epi32(mx, mn);
+        const __m256i half = _mm256_srli_epi32(sum, 1);
+        const __m256i l =
+            _mm256_add_epi32(half, _mm256_and_si256(_mm256_and_si256(sum, half), one));
+        const __m256i den = Pick32(_mm256_cmpgt_epi32(sum, Splat32(255)),
+                                   _mm256_sub_epi32(Splat32(510), sum), sum);
+        StorePlanes8(out + 3 * x, HueBytes8(p.a, p.b, p.c, mx, d, t), l, SatBytes8(d, den, t));
+    }
+    return x;
+}
+
+KV_IPP_VECTOR_LOOPS int HsvToRgbBlocks(const Ipp8u* in, Ipp8u* out, int width) {
+    int x = 0;
+    const __m256 one = Splat(1.0f), six = Splat(6.0f), k255 = Splat(255.0f);
+    for (; x + 8 <= width; x += 8) {
+        const TPlanes8 px = LoadPlanes8(in + 3 * x);
+        const __m256 v = _mm256_div_ps(Float8(px.c), k255), s = _mm256_div_ps(Float8(px.b), k255);
+        __m256 h = _mm256_mul_ps(Float8(px.a), Splat(6.0f / 255.0f));
+        h = _mm256_andnot_ps(_mm256_cmp_ps(h, six, _CMP_GE_OQ), h);
+        const __m256i i = _mm256_cvttps_epi32(h);
+        const __m256 f = _mm256_sub_ps(h, Float8(i));
+        const __m256 p = _mm256_mul_ps(v, _mm256_sub_ps(one, s));
+        const __m256 q = _mm256_mul_ps(v, _mm256_sub_ps(one, _mm256_mul_ps(s, f)));
+        const __m256 t = _mm256_mul_ps(v, _mm256_sub_ps(one, _mm256_mul_ps(s, _mm256_sub_ps(one, f))));
+        auto is = [&i](int k) { return _mm256_castsi256_ps(_mm256_cmpeq_epi32(i, Splat32(k))); };
+        const __m256 i0 = is(0), i1 = is(1), i2 = is(2), i3 = is(3), i4 = is(4), i5 = is(5);
+        // Sextants 0..5 give (v,t,p) (q,v,p) (p,v,t) (p,q,v) (t,p,v) (v,p,q).
+        const __m256 r = Pick(_mm256_or_ps(i0, i5), v, Pick(i1, q, Pick(i4, t, p)));
+        const __m256 g = Pick(_mm256_or_ps(i1, i2), v, Pick(i0, t, Pick(i3, q, p)));
+        const __m256 b = Pick(_mm256_or_ps(i3, i4), v, Pick(i2, t, Pick(i5, q, p)));
+        const __m256i grey = _mm256_cmpeq_epi32(px.b, _mm256_setzero_si256());
+        StorePlanes8(out + 3 * x, Pick32(grey, px.c, RoundByte255(r)),
+                     Pick32(grey, px.c, RoundByte255(g)), Pick32(grey, px.c, RoundByte255(b)));
+    }
+    return x;
+}
+
+// HlsChannel on eight hues.
+inline __m256 HlsChannel8(__m256 m1, __m256 m2, __m256 h) {
+    const __m256 k360 = Splat(360.0f), k60 = Splat(60.0f);
+    h = Pick(_mm256_cmp_ps(h, _mm256_setzero_ps(), _CMP_LT_OQ), _mm256_add_ps(h, k360), h);
+    h = Pick(_mm256_cmp_ps(h, k360, _CMP_GE_OQ), _mm256_sub_ps(h, k360), h);
+    const __m256 rising = _mm256_cmp_ps(h, k60, _CMP_LT_OQ);
+    // One division serves both slopes: h on the rising one, 240 - h on the falling one.
+    const __m256 along = Pick(rising, h, _mm256_sub_ps(Splat(240.0f), h));
+    const __m256 ramp =
+        _mm256_add_ps(m1, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(m2, m1), along), k60));
+    const __m256 flat = Pick(_mm256_cmp_ps(h, Splat(180.0f), _CMP_LT_OQ), m2,
+                             Pick(_mm256_cmp_ps(h, Splat(240.0f), _CMP_LT_OQ), ramp, m1));
+    return Pick(rising, ramp, flat);
+}
+
+KV_IPP_VECTOR_LOOPS int HlsToRgbBlocks(const Ipp8u* in, Ipp8u* out, int width) {
+    int x = 0;
+    const __m256 one = Splat(1.0f), k255 = Splat(255.0f), k120 = Splat(120.0f);
+    for (; x + 8 <= width; x += 8) {
+        const TPlanes8 px = LoadPlanes8(in + 3 * x);
+        const __m256 h = _mm256_mul_ps(Float8(px.a), Splat(360.0f / 255.0f));
+        const __m256 l = _mm256_div_ps(Float8(px.b), k255), s = _mm256_div_ps(Float8(px.c), k255);
+        const __m256 m2 = Pick(_mm256_cmp_ps(l, Splat(0.5f), _CMP_LE_OQ),
+                               _mm256_mul_ps(l, _mm256_add_ps(one, s)),
+                               _mm256_sub_ps(_mm256_add_ps(l, s), _mm256_mul_ps(l, s)));
+        const __m256 m1 = _mm256_sub_ps(_mm256_mul_ps(Splat(2.0f), l), m2);
+        const __m256i grey = _mm256_cmpeq_epi32(px.c, _mm256_setzero_si256());
+        const __m256i r = RoundByte255(HlsChannel8(m1, m2, _mm256_add_ps(h, k120)));
+        const __m256i g = RoundByte255(HlsChannel8(m1, m2, h));
+        const __m256i b = RoundByte255(HlsChannel8(m1, m2, _mm256_sub_ps(h, k120)));
+        StorePlanes8(out + 3 * x, Pick32(grey, px.b, r), Pick32(grey, px.b, g),
+                     Pick32(grey, px.b, b));
+    }
+    return x;
+}
+
+// LinearRow in 32-bit lanes: the sums are the same integers.
+inline __m256i LinearChannel8(const TPlanes8& p, const int (&m)[3], int offset) {
+    const __m256i s = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(p.a, Splat32(m[0])), _mm256_mullo_epi32(p.b, Splat32(m[1]))),
+        _mm256_add_epi32(_mm256_mullo_epi32(p.c, Splat32(m[2])), Splat32(offset)));
+    const __m256i v = _mm256_srai_epi32(s, kShift);
+    return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), Splat32(255));
+}
+
+KV_IPP_VECTOR_LOOPS int LinearBlocks(const Ipp8u* in, Ipp8u* out, int width, const TLinear& t) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const TPlanes8 p = LoadPlanes8(in + 3 * x);
+        StorePlanes8(out + 3 * x, LinearChannel8(p, t.m[0], t.offset[0]),
+                     LinearChannel8(p, t.m[1], t.offset[1]), LinearChannel8(p, t.m[2], t.offset[2]));
+    }
+    return x;
+}
+
+#endif  // KV_IPP_SIMD == 32
+
 // ---- drivers ---------------------------------------------------------------------------
 
 enum class TModel {
@@ -439,6 +642,21 @@ IppStatus RefConvert(TModel m, const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int 
     return ippStsNoErr;
 }
 
+// The pixels at the start of a row that a vector body converts; the rest
+// go through the pixel function.
+template <TModel M>
+int VectorRow([[maybe_unused]] const Ipp8u* in, [[maybe_unused]] Ipp8u* out,
+              [[maybe_unused]] int width, [[maybe_unused]] const THueTables& hue) {
+#if KV_IPP_SIMD == 32
+    if constexpr (M == TModel::RgbToHsv) return RgbToHsvBlocks(in, out, width, hue);
+    if constexpr (M == TModel::RgbToHls) return RgbToHlsBlocks(in, out, width, hue);
+    if constexpr (M == TModel::HsvToRgb) return HsvToRgbBlocks(in, out, width);
+    if constexpr (M == TModel::HlsToRgb) return HlsToRgbBlocks(in, out, width);
+    if (const TLinear* linear = LinearOf(M)) return LinearBlocks(in, out, width, *linear);
+#endif
+    return 0;
+}
+
 // Template per model, so that the row loop has its pixel function inlined.
 template <TModel M>
 IppStatus FastConvert(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi) {
@@ -450,11 +668,12 @@ IppStatus FastConvert(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, 
     for (int y = 0; y < roi.height; ++y) {
         const Ipp8u* in = Row(pSrc, srcStep, y);
         Ipp8u* out = Row(pDst, dstStep, y);
+        const int done = VectorRow<M>(in, out, roi.width, hue);
         if (linear != nullptr) {
-            LinearRow(in, out, roi.width, *linear);
+            LinearRow(in + 3 * done, out + 3 * done, roi.width - done, *linear);
             continue;
         }
-        for (int x = 0; x < roi.width; ++x) {
+        for (int x = done; x < roi.width; ++x) {
             const Ipp8u px[3] = {in[3 * x], in[3 * x + 1], in[3 * x + 2]};
             PixelOf(M, px, out + 3 * x, root, hue);
         }
