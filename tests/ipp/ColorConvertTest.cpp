@@ -258,6 +258,27 @@ TEST(IppColorConvert, EveryBuildGivesTheReferenceBytes) {
     }
 }
 
+// The vector bodies round as the reference does whatever rounding mode the
+// caller left set (the binders of most conversions keep the caller's).
+TEST(IppColorConvert, EveryBuildGivesTheReferenceBytesUnderEveryRoundingMode) {
+    const TImage src = Probe();
+    const int previous = std::fegetround();
+    for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        for (const TConversion& conv : Conversions()) {
+            TImage want(src.width, src.height);
+            conv.ref(src.Roi(), src.step, want.Roi(), want.step, src.Size());
+            for (int b : ipptest::RunnableBuilds()) {
+                TImage got(src.width, src.height);
+                conv.builds[b](src.Roi(), src.step, got.Roi(), got.step, src.Size());
+                EXPECT_TRUE(got.bytes == want.bytes)
+                    << conv.name << " build " << ipptest::BuildName(b) << " mode " << mode;
+            }
+        }
+    }
+    std::fesetround(previous);
+}
+
 // Every byte triple there is, through the builds with vector bodies of their
 // own (t7), against the reference: they must give its bytes on the whole
 // domain, not only on a sample; the other builds run the reference's pixel

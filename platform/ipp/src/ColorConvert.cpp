@@ -377,7 +377,7 @@ inline TPlanes8 LoadPlanes8(const Ipp8u* p) {
             _mm256_cvtepu8_epi32(cc)};
 }
 
-// Lanes must hold 0..255.
+// Lanes below 32768 are saturated to bytes (the packs treat 16-bit lanes as signed).
 inline void StorePlanes8(Ipp8u* p, __m256i a, __m256i b, __m256i c) {
     const __m256i bytes =
         _mm256_packus_epi16(_mm256_packus_epi32(a, b), _mm256_packus_epi32(c, c));
@@ -530,23 +530,270 @@ KV_IPP_VECTOR_LOOPS int HlsToRgbBlocks(const Ipp8u* in, Ipp8u* out, int width) {
     return x;
 }
 
-// LinearRow in 32-bit lanes: the sums are the same integers.
-inline __m256i LinearChannel8(const TPlanes8& p, const int (&m)[3], int offset) {
-    const __m256i s = _mm256_add_epi32(
-        _mm256_add_epi32(_mm256_mullo_epi32(p.a, Splat32(m[0])), _mm256_mullo_epi32(p.b, Splat32(m[1]))),
-        _mm256_add_epi32(_mm256_mullo_epi32(p.c, Splat32(m[2])), Splat32(offset)));
-    const __m256i v = _mm256_srai_epi32(s, kShift);
-    return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), Splat32(255));
+// LinearRow in 32-bit lanes: the sums are the same integers. The weights
+// are constants, so a zero weight costs nothing and a weight that two rows
+// share is multiplied once.
+template <int M>
+inline __m256i MulC32(__m256i v) {
+    if constexpr (M == 0) return _mm256_setzero_si256();
+    if constexpr (M == 1 << kShift) return _mm256_slli_epi32(v, kShift);
+    return _mm256_mullo_epi32(v, Splat32(M));
 }
 
-KV_IPP_VECTOR_LOOPS int LinearBlocks(const Ipp8u* in, Ipp8u* out, int width, const TLinear& t) {
+// The sum shifted down; the store's saturating packs clamp it to 0..255.
+template <const TLinear& T, int C>
+inline __m256i LinearChannel8(const TPlanes8& p) {
+    const __m256i s = _mm256_add_epi32(
+        _mm256_add_epi32(MulC32<T.m[C][0]>(p.a), MulC32<T.m[C][1]>(p.b)),
+        _mm256_add_epi32(MulC32<T.m[C][2]>(p.c), Splat32(T.offset[C])));
+    return _mm256_srai_epi32(s, kShift);
+}
+
+template <const TLinear& T>
+KV_IPP_VECTOR_LOOPS int LinearBlocks(const Ipp8u* in, Ipp8u* out, int width) {
     int x = 0;
     for (; x + 8 <= width; x += 8) {
         const TPlanes8 p = LoadPlanes8(in + 3 * x);
-        StorePlanes8(out + 3 * x, LinearChannel8(p, t.m[0], t.offset[0]),
-                     LinearChannel8(p, t.m[1], t.offset[1]), LinearChannel8(p, t.m[2], t.offset[2]));
+        StorePlanes8(out + 3 * x, LinearChannel8<T, 0>(p), LinearChannel8<T, 1>(p),
+                     LinearChannel8<T, 2>(p));
     }
     return x;
+}
+
+// ---- the CIE inverses in double precision, four lanes at a time --------------------------
+
+inline __m256d SplatD(double v) {
+    return _mm256_set1_pd(v);
+}
+// RoundSat8: NaN and below zero give 0, half to even.
+inline __m128i RoundSat8d(__m256d v) {
+    const __m256d c = _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), SplatD(255.0));
+    return _mm256_cvttpd_epi32(_mm256_round_pd(c, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+}
+inline __m256d Lo4(__m256i v) {
+    return _mm256_cvtepi32_pd(_mm256_castsi256_si128(v));
+}
+inline __m256d Hi4(__m256i v) {
+    return _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1));
+}
+inline __m256i Join(__m128i lo, __m128i hi) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+// XyzToRgb; m is kRgb's row.
+inline __m256d RgbOfXyz4(const double (&m)[3], __m256d x, __m256d y, __m256d z) {
+    const __m256d s = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(SplatD(m[0]), x), _mm256_mul_pd(SplatD(m[1]), y)),
+                                    _mm256_mul_pd(SplatD(m[2]), z));
+    return _mm256_mul_pd(SplatD(255.0), s);
+}
+
+struct TRgb4 {
+    __m128i r, g, b;
+};
+
+inline __m256d Cube(__m256d k, __m256d v) {  // ((k v) v) v
+    return _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(k, v), v), v);
+}
+
+inline TRgb4 LabToRgb4(__m256d l8, __m256d a8, __m256d b8) {
+    const __m256d l = _mm256_div_pd(_mm256_mul_pd(l8, SplatD(100.0)), SplatD(255.0));
+    const __m256d a = _mm256_sub_pd(a8, SplatD(128.0)), bb = _mm256_sub_pd(b8, SplatD(128.0));
+    const __m256d p = _mm256_div_pd(_mm256_add_pd(l, SplatD(16.0)), SplatD(116.0));
+    const __m256d fx = _mm256_add_pd(p, _mm256_div_pd(a, SplatD(500.0)));
+    const __m256d fz = _mm256_sub_pd(p, _mm256_div_pd(bb, SplatD(200.0)));
+    const __m256d y = _mm256_mul_pd(_mm256_mul_pd(p, p), p);
+    const __m256d x = Cube(SplatD(kXn), fx), z = Cube(SplatD(kZn), fz);
+    return {RoundSat8d(RgbOfXyz4(kRgb[0], x, y, z)), RoundSat8d(RgbOfXyz4(kRgb[1], x, y, z)),
+            RoundSat8d(RgbOfXyz4(kRgb[2], x, y, z))};
+}
+
+KV_IPP_VECTOR_LOOPS int LabToBgrBlocks(const Ipp8u* in, Ipp8u* out, int width) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const TPlanes8 p = LoadPlanes8(in + 3 * x);
+        const TRgb4 lo = LabToRgb4(Lo4(p.a), Lo4(p.b), Lo4(p.c));
+        const TRgb4 hi = LabToRgb4(Hi4(p.a), Hi4(p.b), Hi4(p.c));
+        StorePlanes8(out + 3 * x, Join(lo.b, hi.b), Join(lo.g, hi.g), Join(lo.r, hi.r));
+    }
+    return x;
+}
+
+inline TRgb4 LuvToRgb4(__m256d l8, __m256d u8, __m256d v8) {
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d l = _mm256_div_pd(_mm256_mul_pd(l8, SplatD(100.0)), SplatD(255.0));
+    const __m256d u =
+        _mm256_sub_pd(_mm256_div_pd(_mm256_mul_pd(u8, SplatD(354.0)), SplatD(255.0)), SplatD(134.0));
+    const __m256d v =
+        _mm256_sub_pd(_mm256_div_pd(_mm256_mul_pd(v8, SplatD(262.0)), SplatD(255.0)), SplatD(140.0));
+    const __m256d lit = _mm256_cmp_pd(l, zero, _CMP_GT_OQ);
+    const __m256d l13 = _mm256_mul_pd(SplatD(13.0), l);
+    const __m256d up = _mm256_and_pd(lit, _mm256_add_pd(_mm256_div_pd(u, l13), SplatD(kUn)));
+    const __m256d vp = _mm256_and_pd(lit, _mm256_add_pd(_mm256_div_pd(v, l13), SplatD(kVn)));
+    const __m256d den =
+        _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(up, SplatD(4.0)), vp), _mm256_mul_pd(up, vp));
+    const __m256d black = _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(l, zero, _CMP_NGT_UQ),
+                                                    _mm256_cmp_pd(vp, zero, _CMP_EQ_OQ)),
+                                       _mm256_cmp_pd(den, zero, _CMP_EQ_OQ));
+    const __m256d p = _mm256_div_pd(_mm256_add_pd(l, SplatD(16.0)), SplatD(116.0));
+    const __m256d y = _mm256_mul_pd(_mm256_mul_pd(p, p), p);
+    const __m256d x = _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(SplatD(-9.0), y), up), den);
+    const __m256d z = _mm256_div_pd(
+        _mm256_sub_pd(_mm256_sub_pd(_mm256_mul_pd(SplatD(9.0), y),
+                                    _mm256_mul_pd(_mm256_mul_pd(SplatD(15.0), vp), y)),
+                      _mm256_mul_pd(vp, x)),
+        _mm256_mul_pd(SplatD(3.0), vp));
+    // -1 in the lanes that are black, 0 in the others.
+    const __m128i blackLanes = _mm256_cvtpd_epi32(_mm256_and_pd(black, SplatD(-1.0)));
+    auto channel = [&](const double (&m)[3]) {
+        return _mm_andnot_si128(blackLanes, RoundSat8d(RgbOfXyz4(m, x, y, z)));
+    };
+    return {channel(kRgb[0]), channel(kRgb[1]), channel(kRgb[2])};
+}
+
+KV_IPP_VECTOR_LOOPS int LuvToRgbBlocks(const Ipp8u* in, Ipp8u* out, int width) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const TPlanes8 p = LoadPlanes8(in + 3 * x);
+        const TRgb4 lo = LuvToRgb4(Lo4(p.a), Lo4(p.b), Lo4(p.c));
+        const TRgb4 hi = LuvToRgb4(Hi4(p.a), Hi4(p.b), Hi4(p.c));
+        StorePlanes8(out + 3 * x, Join(lo.r, hi.r), Join(lo.g, hi.g), Join(lo.b, hi.b));
+    }
+    return x;
+}
+
+// ---- the CIE models forward: single precision, checked ----------------------------------
+// The forward models take cube roots through the reference's interpolated
+// table and double precision. Here they are computed in single precision
+// with a true cube root: the result before rounding stays within
+// kCieSlack of the reference's (over every byte triple the greatest
+// difference is under a third of it; the test that runs every triple holds
+// the bytes), so a value further than that from a rounding boundary rounds
+// as the reference's does. The few pixels (about one in three hundred) with
+// a value nearer go through the pixel function.
+constexpr float kCieSlack = 0.0005f;
+
+// t^(1/3) for t > 0.008 (or anything, where the result is not used):
+// three Newton steps y (4/3 - t/3 y^3) on t^(-1/3) from a guess in the
+// exponent bits. Fused steps are fine here: the result is only an estimate.
+inline __m256 Cbrt8(__m256 t) {
+    const __m256 third = Splat(1.0f / 3.0f), fourThirds = Splat(4.0f / 3.0f);
+    const __m256 t3 = _mm256_mul_ps(t, third);
+    __m256 y = _mm256_castsi256_ps(_mm256_sub_epi32(
+        Splat32(0x54a21d2a),
+        _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_castps_si256(t)), third))));
+    for (int i = 0; i < 3; ++i) {
+        const __m256 y3 = _mm256_mul_ps(_mm256_mul_ps(y, y), y);
+        y = _mm256_mul_ps(y, _mm256_fnmadd_ps(t3, y3, fourThirds));
+    }
+    return _mm256_mul_ps(t, _mm256_mul_ps(y, y));
+}
+
+struct TXyz8 {
+    __m256 x, y, z;
+};
+// Xyz on bytes in red, green, blue order.
+inline TXyz8 Xyz8(__m256i r, __m256i g, __m256i b) {
+    const __m256 rr = Float8(r), gg = Float8(g), bb = Float8(b);
+    auto row = [&](const double (&m)[3]) {
+        return _mm256_fmadd_ps(
+            Splat(float(m[2] / 255.0)), bb,
+            _mm256_fmadd_ps(Splat(float(m[1] / 255.0)), gg, _mm256_mul_ps(Splat(float(m[0] / 255.0)), rr)));
+    };
+    return {row(kXyz[0]), row(kXyz[1]), row(kXyz[2])};
+}
+
+inline __m256 Above(__m256 t) {
+    return _mm256_cmp_ps(t, Splat(float(kEpsilon)), _CMP_GT_OQ);
+}
+inline __m256 LabF8(__m256 t) {
+    return Pick(Above(t), Cbrt8(t),
+                _mm256_add_ps(_mm256_mul_ps(Splat(7.787f), t), Splat(float(16.0 / 116.0))));
+}
+// Lightness in 0..100, with fy = its cube root (or linear part).
+inline __m256 Lightness8(__m256 y, __m256 fy) {
+    return Pick(Above(y), _mm256_sub_ps(_mm256_mul_ps(Splat(116.0f), fy), Splat(16.0f)),
+                _mm256_mul_ps(Splat(903.3f), y));
+}
+
+// v rounded to the nearest integer, and the lanes whose value lies within
+// kCieSlack of a half. The values stay far inside 16 bits, so the store's
+// saturating packs clamp them to bytes as RoundSat8 does.
+struct TRounded8 {
+    __m256i v;
+    __m256 nearHalf;
+};
+inline TRounded8 RoundChecked(__m256 v) {
+    const __m256 r = _mm256_round_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m256 off = _mm256_andnot_ps(Splat(-0.0f), _mm256_sub_ps(v, r));
+    return {_mm256_cvtps_epi32(r), _mm256_cmp_ps(off, Splat(0.5f - kCieSlack), _CMP_GT_OQ)};
+}
+
+struct TChecked8 {
+    __m256 v0, v1, v2;  // the three channels before rounding
+};
+
+// Converts the blocks of a row with `block`, then the doubtful pixels of a
+// block with `pixel` from a copy of their input (the conversion may be in
+// place).
+template <class Block, class Pixel>
+inline int CheckedBlocks(const Ipp8u* in, Ipp8u* out, int width, Block block, Pixel pixel) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const TPlanes8 p = LoadPlanes8(in + 3 * x);
+        const TChecked8 v = block(p);
+        const TRounded8 r0 = RoundChecked(v.v0), r1 = RoundChecked(v.v1), r2 = RoundChecked(v.v2);
+        const int doubtful = _mm256_movemask_ps(
+            _mm256_or_ps(_mm256_or_ps(r0.nearHalf, r1.nearHalf), r2.nearHalf));
+        Ipp8u copy[24];
+        if (doubtful != 0)
+            for (int k = 0; k < 24; ++k) copy[k] = in[3 * x + k];
+        StorePlanes8(out + 3 * x, r0.v, r1.v, r2.v);
+        for (int k = 0; k < 8; ++k)
+            if (doubtful & (1 << k)) pixel(copy + 3 * k, out + 3 * (x + k));
+    }
+    return x;
+}
+
+KV_IPP_VECTOR_LOOPS int BgrToLabBlocks(const Ipp8u* in, Ipp8u* out, int width,
+                                       const TCubeRoot& root) {
+    return CheckedBlocks(
+        in, out, width,
+        [](const TPlanes8& p) {
+            const TXyz8 c = Xyz8(p.c, p.b, p.a);
+            const __m256 fy = LabF8(c.y);
+            const __m256 fx = LabF8(_mm256_mul_ps(c.x, Splat(float(1.0 / kXn))));
+            const __m256 fz = LabF8(_mm256_mul_ps(c.z, Splat(float(1.0 / kZn))));
+            return TChecked8{_mm256_mul_ps(Lightness8(c.y, fy), Splat(2.55f)),
+                             _mm256_add_ps(_mm256_mul_ps(Splat(500.0f), _mm256_sub_ps(fx, fy)), Splat(128.0f)),
+                             _mm256_add_ps(_mm256_mul_ps(Splat(200.0f), _mm256_sub_ps(fy, fz)), Splat(128.0f))};
+        },
+        [&root](const Ipp8u* px, Ipp8u* o) { BgrToLabPixel(px, o, root); });
+}
+
+KV_IPP_VECTOR_LOOPS int RgbToLuvBlocks(const Ipp8u* in, Ipp8u* out, int width,
+                                       const TCubeRoot& root) {
+    return CheckedBlocks(
+        in, out, width,
+        [](const TPlanes8& p) {
+            const TXyz8 c = Xyz8(p.a, p.b, p.c);
+            const __m256 l = Lightness8(c.y, LabF8(c.y));
+            const __m256 den = _mm256_add_ps(_mm256_add_ps(c.x, _mm256_mul_ps(Splat(15.0f), c.y)),
+                                             _mm256_mul_ps(Splat(3.0f), c.z));
+            const __m256 some = _mm256_cmp_ps(den, _mm256_setzero_ps(), _CMP_GT_OQ);
+            const __m256 inv = _mm256_div_ps(Splat(1.0f), den);
+            const __m256 l13 = _mm256_mul_ps(Splat(13.0f), l);
+            const __m256 u = _mm256_and_ps(
+                some, _mm256_mul_ps(l13, _mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(Splat(4.0f), c.x), inv),
+                                                       Splat(float(kUn)))));
+            const __m256 v = _mm256_and_ps(
+                some, _mm256_mul_ps(l13, _mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(Splat(9.0f), c.y), inv),
+                                                       Splat(float(kVn)))));
+            return TChecked8{
+                _mm256_mul_ps(l, Splat(2.55f)),
+                _mm256_mul_ps(_mm256_add_ps(u, Splat(134.0f)), Splat(float(255.0 / 354.0))),
+                _mm256_mul_ps(_mm256_add_ps(v, Splat(140.0f)), Splat(float(255.0 / 262.0)))};
+        },
+        [&root](const Ipp8u* px, Ipp8u* o) { RgbToLuvPixel(px, o, root); });
 }
 
 #endif  // KV_IPP_SIMD == 32
@@ -572,7 +819,7 @@ enum class TModel {
     LabToBgr,
 };
 
-const TLinear* LinearOf(TModel m) {
+constexpr const TLinear* LinearOf(TModel m) {
     switch (m) {
         case TModel::RgbToYuv:
             return &kRgbToYuv;
@@ -646,13 +893,18 @@ IppStatus RefConvert(TModel m, const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int 
 // go through the pixel function.
 template <TModel M>
 int VectorRow([[maybe_unused]] const Ipp8u* in, [[maybe_unused]] Ipp8u* out,
-              [[maybe_unused]] int width, [[maybe_unused]] const THueTables& hue) {
+              [[maybe_unused]] int width, [[maybe_unused]] const THueTables& hue,
+              [[maybe_unused]] const TCubeRoot& root) {
 #if KV_IPP_SIMD == 32
     if constexpr (M == TModel::RgbToHsv) return RgbToHsvBlocks(in, out, width, hue);
     if constexpr (M == TModel::RgbToHls) return RgbToHlsBlocks(in, out, width, hue);
     if constexpr (M == TModel::HsvToRgb) return HsvToRgbBlocks(in, out, width);
     if constexpr (M == TModel::HlsToRgb) return HlsToRgbBlocks(in, out, width);
-    if (const TLinear* linear = LinearOf(M)) return LinearBlocks(in, out, width, *linear);
+    if constexpr (M == TModel::LabToBgr) return LabToBgrBlocks(in, out, width);
+    if constexpr (M == TModel::BgrToLab) return BgrToLabBlocks(in, out, width, root);
+    if constexpr (M == TModel::RgbToLuv) return RgbToLuvBlocks(in, out, width, root);
+    if constexpr (M == TModel::LuvToRgb) return LuvToRgbBlocks(in, out, width);
+    if constexpr (LinearOf(M) != nullptr) return LinearBlocks<*LinearOf(M)>(in, out, width);
 #endif
     return 0;
 }
@@ -668,7 +920,7 @@ IppStatus FastConvert(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, 
     for (int y = 0; y < roi.height; ++y) {
         const Ipp8u* in = Row(pSrc, srcStep, y);
         Ipp8u* out = Row(pDst, dstStep, y);
-        const int done = VectorRow<M>(in, out, roi.width, hue);
+        const int done = VectorRow<M>(in, out, roi.width, hue, root);
         if (linear != nullptr) {
             LinearRow(in + 3 * done, out + 3 * done, roi.width - done, *linear);
             continue;
