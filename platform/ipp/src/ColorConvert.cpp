@@ -407,50 +407,67 @@ inline __m256i Pick32(__m256i mask, __m256i a, __m256i b) {
     return _mm256_blendv_epi8(b, a, mask);
 }
 
-// RoundSat8f: NaN and below zero give 0, half to even.
-inline __m256i RoundSat8f(__m256 v) {
-    const __m256 c = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), Splat(255.0f));
-    return _mm256_cvttps_epi32(_mm256_round_ps(c, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
-}
+// RoundSat8f(v 255) for v in 0..1, where there is nothing to saturate
+// (half to even, whatever the rounding mode).
 inline __m256i RoundByte255(__m256 v) {
-    return RoundSat8f(_mm256_mul_ps(v, Splat(255.0f)));
+    return _mm256_cvttps_epi32(_mm256_round_ps(_mm256_mul_ps(v, Splat(255.0f)),
+                                               _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
 }
 
-// The hue byte and saturation of HueByte and SatByte, with the reciprocals
-// gathered from the same tables.
-inline __m256i HueBytes8(__m256i r, __m256i g, __m256i b, __m256i mx, __m256i d,
-                         const THueTables& t) {
+// lround(N / n) for n in 1..255 (N < 2^24): the entries of the hue tables,
+// without a gather. The fraction of N / n is at least 1 / 2n from a half.
+// Below 2^22 the single-precision quotient, whatever the rounding mode, is
+// nearer than that to N / n and rounds to the same integer; above, it lies
+// within one of it, and one step on the integer remainder corrects it. For
+// n = 0 the lanes hold garbage, which every caller multiplies by zero.
+template <int N>
+inline __m256i RoundedQuotient(__m256i n) {
+    static_assert(N < (1 << 24), "N must be exact in single precision");
+    __m256i q = _mm256_cvttps_epi32(_mm256_round_ps(_mm256_div_ps(Splat(float(N)), Float8(n)),
+                                                    _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    if constexpr (N >= (1 << 22)) {
+        const __m256i twice =
+            _mm256_slli_epi32(_mm256_sub_epi32(Splat32(N), _mm256_mullo_epi32(q, n)), 1);
+        q = _mm256_sub_epi32(q, _mm256_cmpgt_epi32(twice, n));  // up one
+        q = _mm256_add_epi32(q, _mm256_cmpgt_epi32(_mm256_sub_epi32(_mm256_setzero_si256(), twice), n));
+    }
+    return q;
+}
+constexpr int kSatNumerator = 255 * 65536, kHueNumerator = 85 * 32768;  // 255 and 42.5 in 16.16
+
+// The hue byte and saturation of HueByte and SatByte.
+inline __m256i HueBytes8(__m256i r, __m256i g, __m256i b, __m256i mx, __m256i d) {
     const __m256i isR = _mm256_cmpeq_epi32(r, mx), isG = _mm256_cmpeq_epi32(g, mx);
     const __m256i num = Pick32(isR, _mm256_sub_epi32(g, b),
                                Pick32(isG, _mm256_sub_epi32(b, r), _mm256_sub_epi32(r, g)));
     const __m256i base = Pick32(isR, _mm256_setzero_si256(), Pick32(isG, Splat32(85 << 16), Splat32(170 << 16)));
-    __m256i h = _mm256_add_epi32(_mm256_mullo_epi32(num, _mm256_i32gather_epi32(t.hue, d, 4)), base);
+    __m256i h = _mm256_add_epi32(_mm256_mullo_epi32(num, RoundedQuotient<kHueNumerator>(d)), base);
     h = _mm256_add_epi32(h, _mm256_and_si256(_mm256_srai_epi32(h, 31), Splat32(255 << 16)));
     return _mm256_srai_epi32(_mm256_add_epi32(h, Splat32(1 << 15)), 16);
 }
 
-inline __m256i SatBytes8(__m256i d, __m256i den, const THueTables& t) {
+inline __m256i SatBytes8(__m256i d, __m256i den) {
     const __m256i v = _mm256_srai_epi32(
-        _mm256_add_epi32(_mm256_mullo_epi32(d, _mm256_i32gather_epi32(t.sat, den, 4)),
+        _mm256_add_epi32(_mm256_mullo_epi32(d, RoundedQuotient<kSatNumerator>(den)),
                          Splat32(1 << 15)),
         16);
     return _mm256_min_epi32(v, Splat32(255));
 }
 
-// A grey pixel (d = 0) needs no case of its own: both tables hold 0 at 0,
-// and its hue numerator and base are 0.
-KV_IPP_VECTOR_LOOPS int RgbToHsvBlocks(const Ipp8u* in, Ipp8u* out, int width, const THueTables& t) {
+// A grey pixel (d = 0) needs no case of its own: both quotients are 0 at 0,
+// as the tables are, and its hue numerator and base are 0.
+KV_IPP_VECTOR_LOOPS int RgbToHsvBlocks(const Ipp8u* in, Ipp8u* out, int width) {
     int x = 0;
     for (; x + 8 <= width; x += 8) {
         const TPlanes8 p = LoadPlanes8(in + 3 * x);
         const __m256i mx = _mm256_max_epi32(p.a, _mm256_max_epi32(p.b, p.c));
         const __m256i d = _mm256_sub_epi32(mx, _mm256_min_epi32(p.a, _mm256_min_epi32(p.b, p.c)));
-        StorePlanes8(out + 3 * x, HueBytes8(p.a, p.b, p.c, mx, d, t), SatBytes8(d, mx, t), mx);
+        StorePlanes8(out + 3 * x, HueBytes8(p.a, p.b, p.c, mx, d), SatBytes8(d, mx), mx);
     }
     return x;
 }
 
-KV_IPP_VECTOR_LOOPS int RgbToHlsBlocks(const Ipp8u* in, Ipp8u* out, int width, const THueTables& t) {
+KV_IPP_VECTOR_LOOPS int RgbToHlsBlocks(const Ipp8u* in, Ipp8u* out, int width) {
     int x = 0;
     const __m256i one = Splat32(1);
     for (; x + 8 <= width; x += 8) {
@@ -463,7 +480,7 @@ KV_IPP_VECTOR_LOOPS int RgbToHlsBlocks(const Ipp8u* in, Ipp8u* out, int width, c
             _mm256_add_epi32(half, _mm256_and_si256(_mm256_and_si256(sum, half), one));
         const __m256i den = Pick32(_mm256_cmpgt_epi32(sum, Splat32(255)),
                                    _mm256_sub_epi32(Splat32(510), sum), sum);
-        StorePlanes8(out + 3 * x, HueBytes8(p.a, p.b, p.c, mx, d, t), l, SatBytes8(d, den, t));
+        StorePlanes8(out + 3 * x, HueBytes8(p.a, p.b, p.c, mx, d), l, SatBytes8(d, den));
     }
     return x;
 }
@@ -896,8 +913,8 @@ int VectorRow([[maybe_unused]] const Ipp8u* in, [[maybe_unused]] Ipp8u* out,
               [[maybe_unused]] int width, [[maybe_unused]] const THueTables& hue,
               [[maybe_unused]] const TCubeRoot& root) {
 #if KV_IPP_SIMD == 32
-    if constexpr (M == TModel::RgbToHsv) return RgbToHsvBlocks(in, out, width, hue);
-    if constexpr (M == TModel::RgbToHls) return RgbToHlsBlocks(in, out, width, hue);
+    if constexpr (M == TModel::RgbToHsv) return RgbToHsvBlocks(in, out, width);
+    if constexpr (M == TModel::RgbToHls) return RgbToHlsBlocks(in, out, width);
     if constexpr (M == TModel::HsvToRgb) return HsvToRgbBlocks(in, out, width);
     if constexpr (M == TModel::HlsToRgb) return HlsToRgbBlocks(in, out, width);
     if constexpr (M == TModel::LabToBgr) return LabToBgrBlocks(in, out, width);
