@@ -485,28 +485,34 @@ KV_IPP_VECTOR_LOOPS int RgbToHlsBlocks(const Ipp8u* in, Ipp8u* out, int width) {
     return x;
 }
 
+// Each of v, p, q and t is v (1 - s w) for a weight w of 0, 1, f or 1 - f
+// (times 1 and plus 0 exactly), so every channel is that product with the
+// weight its sextant gives it. The weights are read off the hue h = i + f by
+// differences that are exact in single precision (h - 1 = f where i is 1,
+// 5 - h = 1 - f where i is 4, and so on), so each equals the reference's.
+// A grey pixel (s = 0) gives v 255, within far less than a half of the
+// value byte, as the reference's copy of it does.
+inline __m256 Weight(__m256 w) {
+    return _mm256_min_ps(_mm256_max_ps(w, _mm256_setzero_ps()), Splat(1.0f));
+}
+
 KV_IPP_VECTOR_LOOPS int HsvToRgbBlocks(const Ipp8u* in, Ipp8u* out, int width) {
     int x = 0;
     const __m256 one = Splat(1.0f), six = Splat(6.0f), k255 = Splat(255.0f);
+    auto c = [](float v) { return Splat(v); };
     for (; x + 8 <= width; x += 8) {
         const TPlanes8 px = LoadPlanes8(in + 3 * x);
         const __m256 v = _mm256_div_ps(Float8(px.c), k255), s = _mm256_div_ps(Float8(px.b), k255);
         __m256 h = _mm256_mul_ps(Float8(px.a), Splat(6.0f / 255.0f));
         h = _mm256_andnot_ps(_mm256_cmp_ps(h, six, _CMP_GE_OQ), h);
-        const __m256i i = _mm256_cvttps_epi32(h);
-        const __m256 f = _mm256_sub_ps(h, Float8(i));
-        const __m256 p = _mm256_mul_ps(v, _mm256_sub_ps(one, s));
-        const __m256 q = _mm256_mul_ps(v, _mm256_sub_ps(one, _mm256_mul_ps(s, f)));
-        const __m256 t = _mm256_mul_ps(v, _mm256_sub_ps(one, _mm256_mul_ps(s, _mm256_sub_ps(one, f))));
-        auto is = [&i](int k) { return _mm256_castsi256_ps(_mm256_cmpeq_epi32(i, Splat32(k))); };
-        const __m256 i0 = is(0), i1 = is(1), i2 = is(2), i3 = is(3), i4 = is(4), i5 = is(5);
-        // Sextants 0..5 give (v,t,p) (q,v,p) (p,v,t) (p,q,v) (t,p,v) (v,p,q).
-        const __m256 r = Pick(_mm256_or_ps(i0, i5), v, Pick(i1, q, Pick(i4, t, p)));
-        const __m256 g = Pick(_mm256_or_ps(i1, i2), v, Pick(i0, t, Pick(i3, q, p)));
-        const __m256 b = Pick(_mm256_or_ps(i3, i4), v, Pick(i2, t, Pick(i5, q, p)));
-        const __m256i grey = _mm256_cmpeq_epi32(px.b, _mm256_setzero_si256());
-        StorePlanes8(out + 3 * x, Pick32(grey, px.c, RoundByte255(r)),
-                     Pick32(grey, px.c, RoundByte255(g)), Pick32(grey, px.c, RoundByte255(b)));
+        // Sextants 0..5 give red v q p p t v, green t v v q p p, blue p p t v v q.
+        const __m256 wr = Weight(_mm256_min_ps(_mm256_sub_ps(h, one), _mm256_sub_ps(c(5), h)));
+        const __m256 wg = Weight(_mm256_max_ps(_mm256_sub_ps(one, h), _mm256_sub_ps(h, c(3))));
+        const __m256 wb = Weight(_mm256_max_ps(_mm256_sub_ps(c(3), h), _mm256_sub_ps(h, c(5))));
+        auto channel = [&](__m256 w) {
+            return RoundByte255(_mm256_mul_ps(v, _mm256_sub_ps(one, _mm256_mul_ps(s, w))));
+        };
+        StorePlanes8(out + 3 * x, channel(wr), channel(wg), channel(wb));
     }
     return x;
 }
