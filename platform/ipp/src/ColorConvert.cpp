@@ -362,22 +362,23 @@ struct TPlanes8 {
     __m256i a, b, c;
 };
 
+// Bytes 0..15 of the block in the low half, 8..23 in the high half; one
+// in-lane shuffle then lifts each channel of pixels 0..3 from the low half
+// and of pixels 4..7 from the high half into 32-bit lanes.
 inline TPlanes8 LoadPlanes8(const Ipp8u* p) {
-    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));      // bytes 0..15
-    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));  // bytes 8..23
-    const __m128i ab = _mm_or_si128(
-        _mm_shuffle_epi8(v0, _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1)),
-        _mm_shuffle_epi8(v1,
-                         _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 10, 13, -1, -1, -1, -1, -1, 8, 11, 14)));
-    const __m128i cc = _mm_or_si128(
-        _mm_shuffle_epi8(v0, _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
-        _mm_shuffle_epi8(v1,
-                         _mm_setr_epi8(-1, -1, -1, -1, -1, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1)));
-    return {_mm256_cvtepu8_epi32(ab), _mm256_cvtepu8_epi32(_mm_srli_si128(ab, 8)),
-            _mm256_cvtepu8_epi32(cc)};
+    const __m256i v = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 1);
+    constexpr char z = -1;
+    const __m256i a = _mm256_setr_epi8(0, z, z, z, 3, z, z, z, 6, z, z, z, 9, z, z, z,  //
+                                       4, z, z, z, 7, z, z, z, 10, z, z, z, 13, z, z, z);
+    const __m256i one = _mm256_set1_epi32(1);
+    return {_mm256_shuffle_epi8(v, a), _mm256_shuffle_epi8(v, _mm256_add_epi32(a, one)),
+            _mm256_shuffle_epi8(v, _mm256_add_epi32(a, _mm256_add_epi32(one, one)))};
 }
 
-// Lanes below 32768 are saturated to bytes (the packs treat 16-bit lanes as signed).
+// Lanes below 32768 are saturated to bytes (the packs treat 16-bit lanes as
+// signed). The 24 bytes are written and nothing past them.
 inline void StorePlanes8(Ipp8u* p, __m256i a, __m256i b, __m256i c) {
     const __m256i bytes =
         _mm256_packus_epi16(_mm256_packus_epi32(a, b), _mm256_packus_epi32(c, c));
@@ -385,10 +386,9 @@ inline void StorePlanes8(Ipp8u* p, __m256i a, __m256i b, __m256i c) {
     const __m256i px = _mm256_shuffle_epi8(
         bytes, _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1, 0, 4, 8, 1, 5,
                                 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1));
-    const __m128i lo = _mm256_castsi256_si128(px), hi = _mm256_extracti128_si256(px, 1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(lo, _mm_slli_si128(hi, 12)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8),
-                     _mm_or_si128(_mm_srli_si128(lo, 8), _mm_slli_si128(hi, 4)));
+    const __m256i packed = _mm256_permutevar8x32_epi32(px, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(packed, 1));
 }
 
 inline __m256 Float8(__m256i v) {
