@@ -365,10 +365,14 @@ struct TPlanes8 {
 // Bytes 0..15 of the block in the low half, 8..23 in the high half; one
 // in-lane shuffle then lifts each channel of pixels 0..3 from the low half
 // and of pixels 4..7 from the high half into 32-bit lanes.
-inline TPlanes8 LoadPlanes8(const Ipp8u* p) {
-    const __m256i v = _mm256_inserti128_si256(
+inline __m256i LoadBlock(const Ipp8u* p) {
+    return _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 1);
+}
+
+inline TPlanes8 LoadPlanes8(const Ipp8u* p) {
+    const __m256i v = LoadBlock(p);
     constexpr char z = -1;
     const __m256i a = _mm256_setr_epi8(0, z, z, z, 3, z, z, z, 6, z, z, z, 9, z, z, z,  //
                                        4, z, z, z, 7, z, z, z, 10, z, z, z, 13, z, z, z);
@@ -572,9 +576,83 @@ inline __m256i LinearChannel8(const TPlanes8& p) {
     return _mm256_srai_epi32(s, kShift);
 }
 
+// The forward models weigh all three channels in every row. Their sums go
+// through 16-bit pair products instead, two products a multiply: the pairs
+// (a, b), (b, c) and (c, a) of each pixel in 32-bit lanes, and each weight
+// in the first pair that holds its channel or, above 16 bits, halved over
+// both. The sums are the same integers.
+struct TPairRow {
+    int w[3][2];  // the weights of the pairs (a, b), (b, c), (c, a)
+    bool ok;
+};
+constexpr TPairRow PlanPairs(const int (&m)[3]) {
+    TPairRow r{};
+    r.ok = true;
+    // The pair and half of each channel's weight: a in (a, b) then (c, a),
+    // b in (a, b) then (b, c), c in (b, c) then (c, a).
+    constexpr int first[3][2] = {{0, 0}, {0, 1}, {1, 1}};
+    constexpr int second[3][2] = {{2, 1}, {1, 0}, {2, 0}};
+    for (int k = 0; k < 3; ++k) {
+        const int v = m[k];
+        const bool fits = v >= -32768 && v <= 32767;
+        const int half = fits ? v : v / 2;
+        r.w[first[k][0]][first[k][1]] = half;
+        r.w[second[k][0]][second[k][1]] = v - half;
+        if (half < -32768 || half > 32767 || v - half < -32768 || v - half > 32767) r.ok = false;
+    }
+    return r;
+}
+constexpr bool PairsFit(const TLinear& t) {
+    return PlanPairs(t.m[0]).ok && PlanPairs(t.m[1]).ok && PlanPairs(t.m[2]).ok;
+}
+// The models where pairs take fewer multiplies than the lanes' products.
+constexpr bool PairsPay(const TLinear& t) {
+    int products = 0, pairs = 0;
+    for (int c = 0; c < 3; ++c) {
+        const TPairRow r = PlanPairs(t.m[c]);
+        for (int k = 0; k < 3; ++k) {
+            products += t.m[c][k] != 0 && t.m[c][k] != 1 << kShift;
+            pairs += r.w[k][0] != 0 || r.w[k][1] != 0;
+        }
+    }
+    return PairsFit(t) && pairs < products;
+}
+
+template <int W0, int W1>
+inline __m256i PairProduct(__m256i pair, __m256i sum) {
+    if constexpr (W0 == 0 && W1 == 0) return sum;
+    return _mm256_add_epi32(sum, _mm256_madd_epi16(pair, Splat32(int(unsigned(W1) << 16 | (unsigned(W0) & 0xFFFFu)))));
+}
+
+template <const TLinear& T, int C>
+inline __m256i PairChannel8(__m256i ab, __m256i bc, __m256i ca) {
+    constexpr TPairRow r = PlanPairs(T.m[C]);
+    __m256i s = Splat32(T.offset[C]);
+    s = PairProduct<r.w[0][0], r.w[0][1]>(ab, s);
+    s = PairProduct<r.w[1][0], r.w[1][1]>(bc, s);
+    s = PairProduct<r.w[2][0], r.w[2][1]>(ca, s);
+    return _mm256_srai_epi32(s, kShift);
+}
+
 template <const TLinear& T>
 KV_IPP_VECTOR_LOOPS int LinearBlocks(const Ipp8u* in, Ipp8u* out, int width) {
     int x = 0;
+    if constexpr (PairsPay(T)) {
+        constexpr char z = -1;
+        // (a, b) of each pixel as two 16-bit halves; the other pairs are one and two bytes on.
+        const __m256i ab = _mm256_setr_epi8(0, z, 1, z, 3, z, 4, z, 6, z, 7, z, 9, z, 10, z,  //
+                                            4, z, 5, z, 7, z, 8, z, 10, z, 11, z, 13, z, 14, z);
+        const __m256i bc = _mm256_add_epi16(ab, _mm256_set1_epi16(1));
+        const __m256i ca = _mm256_add_epi16(ab, _mm256_set1_epi32(static_cast<int>(0xFFFF0002u)));
+        for (; x + 8 <= width; x += 8) {
+            const __m256i v = LoadBlock(in + 3 * x);
+            const __m256i pab = _mm256_shuffle_epi8(v, ab), pbc = _mm256_shuffle_epi8(v, bc),
+                          pca = _mm256_shuffle_epi8(v, ca);
+            StorePlanes8(out + 3 * x, PairChannel8<T, 0>(pab, pbc, pca),
+                         PairChannel8<T, 1>(pab, pbc, pca), PairChannel8<T, 2>(pab, pbc, pca));
+        }
+        return x;
+    }
     for (; x + 8 <= width; x += 8) {
         const TPlanes8 p = LoadPlanes8(in + 3 * x);
         StorePlanes8(out + 3 * x, LinearChannel8<T, 0>(p), LinearChannel8<T, 1>(p),
