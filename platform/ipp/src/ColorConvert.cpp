@@ -1022,6 +1022,18 @@ IppStatus FastConvert(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, 
         const Ipp8u* in = Row(pSrc, srcStep, y);
         Ipp8u* out = Row(pDst, dstStep, y);
         const int done = VectorRow<M>(in, out, roi.width, hue, root);
+#if KV_IPP_SIMD == 32
+        // The last few pixels go through one more block in a padded copy,
+        // which is safe in place.
+        if (done < roi.width) {
+            Ipp8u block[24] = {};
+            const int bytes = 3 * (roi.width - done);
+            for (int k = 0; k < bytes; ++k) block[k] = in[3 * done + k];
+            VectorRow<M>(block, block, 8, hue, root);
+            for (int k = 0; k < bytes; ++k) out[3 * done + k] = block[k];
+        }
+        continue;
+#endif
         if (linear != nullptr) {
             LinearRow(in + 3 * done, out + 3 * done, roi.width - done, *linear);
             continue;
