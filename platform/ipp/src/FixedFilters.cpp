@@ -159,7 +159,10 @@ KV_IPP_VECTOR_LOOPS void SeparableRows(const Ipp8u* pSrc, int srcStep, Ipp8u* pD
         const Ipp8u* rows[5];
         for (int i = 0; i < K.size; ++i) rows[i] = Row(pSrc, srcStep, y + c - i) - c * kCh;
         int n = 0;
-        for (; n + lanes <= inLen; n += lanes) {
+        // Rows at least a vector long end on a vector that overlaps the one
+        // before it, which only writes the same values again.
+        for (; inLen >= lanes && n < inLen; n += lanes) {
+            if (n > inLen - lanes) n = inLen - lanes;
             VI v = Zero();
             for (int i = 0; i < K.size; ++i)
                 if (K.col[i] != 0) v = Add16(v, MulC16(Widen(rows[i] + n), K.col[i]));
@@ -182,8 +185,10 @@ KV_IPP_VECTOR_LOOPS void SeparableRows(const Ipp8u* pSrc, int srcStep, Ipp8u* pD
             return v;
         };
         n = 0;
-        for (; n + kVec <= outLen; n += kVec)
+        for (; outLen >= kVec && n < outLen; n += kVec) {
+            if (n > outLen - kVec) n = outLen - kVec;
             St(out + n, PackOrdered16(sumAt(n), sumAt(n + lanes)));
+        }
         for (; n < outLen; ++n) {
             int v = 0;
             for (int j = 0; j < K.size; ++j) v += K.row[j] * col[n + (K.size - 1 - j) * kCh];
@@ -303,7 +308,10 @@ KV_IPP_VECTOR_LOOPS void Symmetric5Rows(const Ipp8u* pSrc, int srcStep, Ipp8u* p
         const Ipp8u* r[5];
         for (int i = 0; i < 5; ++i) r[i] = Row(pSrc, srcStep, y - 2 + i) - 2 * kCh;
         int n = 0;
-        for (; n + lanes <= inLen; n += lanes) {
+        // Rows at least a vector long end on a vector that overlaps the one
+        // before it, which only writes the same values again.
+        for (; inLen >= lanes && n < inLen; n += lanes) {
+            if (n > inLen - lanes) n = inLen - lanes;
             const VI a0 = Add16(Widen(r[0] + n), Widen(r[4] + n));
             const VI a1 = Add16(Widen(r[1] + n), Widen(r[3] + n));
             const VI a2 = Widen(r[2] + n);
@@ -334,8 +342,10 @@ KV_IPP_VECTOR_LOOPS void Symmetric5Rows(const Ipp8u* pSrc, int srcStep, Ipp8u* p
                           quotient(Hi32(outers), Hi32(inners), Hi32(mid)));
         };
         n = 0;
-        for (; n + kVec <= outLen; n += kVec)
+        for (; outLen >= kVec && n < outLen; n += kVec) {
+            if (n > outLen - kVec) n = outLen - kVec;
             St(out + n, PackOrdered16(sumAt(n), sumAt(n + lanes)));
+        }
         for (; n < outLen; ++n) {
             // The middle column of a divided kernel needs all 16 bits unsigned.
             auto u = [](std::int16_t v) {
@@ -399,10 +409,14 @@ IppStatus CheckMedianMask(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstSt
 
 #if KV_IPP_SIMD
 // The cross of 5 or 9 values for kVec bytes at once, by selection network.
+// A row at least a vector long ends on a vector that overlaps the one before
+// it, which only writes the same bytes again; a shorter one is left to the
+// caller.
 template <int R>
 KV_IPP_VECTOR_LOOPS int MedianCrossVector(const Ipp8u* mid, int srcStep, Ipp8u* out, int len) {
-    int n = 0;
-    for (; n + kVec <= len; n += kVec) {
+    if (len < kVec) return 0;
+    for (int at = 0; at < len; at += kVec) {
+        const int n = MinI(at, len - kVec);
         VI v[4 * R + 1];
         int m = 0;
         v[m++] = Ld(mid + n);
@@ -420,7 +434,7 @@ KV_IPP_VECTOR_LOOPS int MedianCrossVector(const Ipp8u* mid, int srcStep, Ipp8u* 
             St(out + n, v[4]);
         }
     }
-    return n;
+    return len;
 }
 #endif
 

@@ -138,8 +138,11 @@ KV_IPP_VECTOR_LOOPS void ExtremeRows(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst
         const int rows = y + 1 < roi.height ? 2 : 1;
         const Ipp8u* first = MaskOrigin(pSrc, srcStep, anchor, y);
         const Ipp8u* below = Row(first, srcStep, mask.height);
+        // Rows at least a vector long end on a vector that overlaps the one
+        // before it, which only writes the same bytes again.
         int i = 0;
-        for (; i + kVec <= inLen; i += kVec) {
+        for (; inLen >= kVec && i < inLen; i += kVec) {
+            if (i > inLen - kVec) i = inLen - kVec;
             VI upper = Ld(first + i);
             VI lower = rows == 2 ? Ld(below + i) : upper;
             if (mask.height > 1) {
@@ -163,7 +166,8 @@ KV_IPP_VECTOR_LOOPS void ExtremeRows(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst
             const Ipp8u* c = cols[r];
             Ipp8u* out = Row(pDst, dstStep, y + r);
             int n = 0;
-            for (; n + kVec <= outLen; n += kVec) {
+            for (; outLen >= kVec && n < outLen; n += kVec) {
+                if (n > outLen - kVec) n = outLen - kVec;
                 VI v = Ld(c + n);
                 for (int k = 1; k < mask.width; ++k) v = pick(v, Ld(c + n + k * kCh));
                 St(out + n, v);
