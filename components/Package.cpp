@@ -30,6 +30,7 @@
 #include "media/KXASFPlayer.h"
 #include "media/KXDMOEffect.h"
 #include "media/KXDSOutputDevices.h"
+#include "media/KXDSVideoCompressor.h"
 #include "media/KXVideoCompressor.h"
 #include "media/KXVideoDecompressor.h"
 #include "streamcontrol/KXChangeFormat.h"
@@ -82,6 +83,7 @@ void RegisterPackage() {
     KXDMOEffect::Register();
     KXASFPlayer::Register();
     KXDSOutputDevices::Register();
+    KXDSVideoCompressor::Register();
 }
 
 }  // namespace kv

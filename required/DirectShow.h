@@ -8,5 +8,7 @@
 #include "platform/directshow/DSDVControl.h"
 #include "platform/directshow/DSDevices.h"
 #include "platform/directshow/DSFilters.h"
+#include "platform/directshow/DSSampleGrabber.h"
+#include "platform/directshow/DSVideoCompressors.h"
 #include "platform/directshow/DShow.h"
 #include "required/Com.h"

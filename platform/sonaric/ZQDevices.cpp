@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/directshow/DSVideoCompressors.h"
+
 namespace zq {
 
 using win::ComPtr;
@@ -210,6 +212,71 @@ void TDSDeviceItem::Assign(const vcl::TPersistent& source) {
     if (!other) return nx::TNXExtCollectionItem::Assign(source);
     if (other == this) return;
     SetDevice(other->GetDeviceName(), other->GetDeviceString());
+}
+
+// ---- TDSCompressionItem -----------------------------------------------------------------
+
+namespace {
+TKXDSCapDeviceList CompressorList() {
+    win::DSRegisterVideoCompressors();
+    TKXDSCapDeviceList list;
+    list.EnumFilters(win::CLSID_VideoCompressorCategory);
+    return list;
+}
+}  // namespace
+
+const vcl::TClassInfo& TDSCompressionItem::StaticClass() {
+    static const vcl::TClassInfo info =
+        vcl::TClassBuilder<TDSCompressionItem, TDSDeviceItem>("TDSCompressionItem")
+            .String("DeviceName", &TDSCompressionItem::GetCompressorName,
+                    &TDSCompressionItem::SetDeviceName)
+            .Build();
+    return info;
+}
+
+TDSCompressionItem::TDSCompressionItem(vcl::TCollection* collection) : TDSDeviceItem(collection) {}
+
+void TDSCompressionItem::SetDeviceName(const std::string& name) {
+    std::string deviceString = CompressorList().GetStringByDeviceName(name);
+    if (deviceString.empty()) deviceString = GetDeviceString();
+    SetDevice(name, deviceString);
+}
+
+void TDSCompressionItem::SetName(const std::string& deviceString) {
+    std::string name = CompressorList().GetDeviceNameByString(deviceString);
+    if (name.empty()) name = GetDeviceName();
+    SetDevice(name, deviceString);
+}
+
+ComPtr<IMoniker> TDSCompressionItem::GetMoniker() const {
+    const TKXDSCapDeviceList list = CompressorList();
+    ComPtr<IMoniker> moniker;
+    const std::string name = GetDeviceName(), deviceString = GetDeviceString();
+    if (!name.empty()) list.GetMonikerByDeviceName(name, &moniker);
+    if (!moniker && !deviceString.empty()) list.GetMonikerByString(deviceString, &moniker);
+    return moniker;
+}
+
+// ---- TKXDSSampleGrabberCB ---------------------------------------------------------------
+
+win::HRESULT TKXDSSampleGrabberCB::SampleCB(double sampleTime, win::IMediaSample* sample) {
+    std::lock_guard guard(mutex_);
+    if (!handler_ || !sample) return win::S_OK;
+    try {
+        handler_(sampleTime, sample);
+    } catch (const std::exception& e) {
+        qs::QSReportThreadError("sample grabber callback", e.what());
+    } catch (...) {
+        qs::QSReportThreadError("sample grabber callback", "unknown exception");
+    }
+    return win::S_OK;
+}
+
+void TKXDSSampleGrabberCB::Clear() {
+    THandler released;
+    std::lock_guard guard(mutex_);
+    released = std::move(handler_);
+    handler_ = nullptr;
 }
 
 // ---- TDSAudioOutputDevice ---------------------------------------------------------------

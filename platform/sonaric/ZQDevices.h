@@ -10,6 +10,7 @@
 #include "platform/nexolink/NXCollections.h"
 #include "platform/quasent/QSThreads.h"
 #include "platform/sonaric/ZQDirectShow.h"
+#include "platform/directshow/DSSampleGrabber.h"
 
 namespace zq {
 
@@ -121,6 +122,24 @@ private:
     std::string string_;  // guarded by mutex_
 };
 
+// One compressor filter of the video-compressor category, chosen by friendly name
+// ("MJPG - Motion JPEG") or by device string.
+class TDSCompressionItem : public TDSDeviceItem {
+    VCL_DECLARE_CLASS()
+public:
+    explicit TDSCompressionItem(vcl::TCollection* collection);
+    // Selects by name: the device string becomes that of the present compressor of this name
+    // (kept as it was when none is present, so a stored choice survives a machine without it).
+    void SetDeviceName(const std::string& name);
+    std::string GetCompressorName() const { return GetDeviceName(); }
+    // Receives a device string: kept as given; the name becomes the present compressor's.
+    void SetName(const std::string& deviceString) override;
+    // The compressor's moniker (by name, then by device string), or null when it is absent.
+    win::ComPtr<win::IMoniker> GetMoniker() const;
+    // Receives the compressor filter the component made from the moniker and connected.
+    virtual void SetCompressorFilter(win::IBaseFilter* /*filter*/) {}
+};
+
 // The audio renderer a component plays to: "DEFAULT" (the default renderer), "NONE" or empty
 // (no audio), or a renderer of the audio renderer category.
 class TDSAudioOutputDevice : public TDSDevice {
@@ -133,6 +152,26 @@ public:
     bool IsSelectedNone() const;
     // The user chose the default device.
     bool IsSelectedDefault() const;
+};
+
+}  // namespace zq
+
+namespace zq {
+
+// The grabber callback: hands every grabbed sample to a handler, on the thread that delivers it.
+// An exception from the handler ends with the callback (it never crosses into the graph).
+class TKXDSSampleGrabberCB : public win::TComObject<win::ISampleGrabberCB> {
+public:
+    using THandler = std::function<void(double sampleTime, win::IMediaSample* sample)>;
+    explicit TKXDSSampleGrabberCB(THandler handler) : handler_(std::move(handler)) {}
+    win::HRESULT SampleCB(double sampleTime, win::IMediaSample* sample) override;
+    win::HRESULT BufferCB(double, win::BYTE*, long) override { return win::E_NOTIMPL; }
+    // No call reaches the handler once this returns (one running now finishes first).
+    void Clear();
+
+private:
+    std::mutex mutex_;  // guards handler_, held while it runs
+    THandler handler_;
 };
 
 }  // namespace zq

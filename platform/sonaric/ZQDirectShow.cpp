@@ -1,5 +1,8 @@
 #include "platform/sonaric/ZQDirectShow.h"
 
+#include "platform/directshow/DSSampleGrabber.h"
+#include "platform/directshow/DSVideoCompressors.h"
+
 #include <algorithm>
 #include <set>
 
@@ -68,6 +71,8 @@ void TDSGraph::ReleaseGraph() {
 
 void TDSGraph::RegisterAdditionalFilters() {
     DSRegisterMediaFilters();
+    DSRegisterSampleGrabber();
+    DSRegisterVideoCompressors();
 }
 
 void TDSGraph::RegisterGraph() {
