@@ -1,7 +1,10 @@
 // The video compressor and decompressor at 1080p with FFV1 and MJPG, beside
 // libavcodec and libswscale called directly with the same settings on the
 // same frames, in the same run: the ratio is what our layers (pins, the
-// codec manager, the bitmap rows) add to the codec's own work.
+// codec manager, the bitmap rows) add to the codec's own work. The DirectShow
+// compressor (its graph, grabber and block queue on top of the same codecs,
+// at the default quality, which is the 7500 of the rows above) is measured
+// the same way.
 //
 //   kv_codec_bench [--frames N]     (N: frames per measurement, default 30)
 #include <algorithm>
@@ -18,6 +21,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "media/KXDSVideoCompressor.h"
 #include "media/KXVideoCompressor.h"
 #include "media/KXVideoDecompressor.h"
 #include "required/Kynovex.h"
@@ -164,6 +168,59 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The DirectShow compressor against libavcodec on the same frames; its notify thread is driven
+// here, once per frame, so a block is counted only once it has left the component.
+bool DirectShowCompressor(int frames, const IKXImageBuffer (&inputs)[2]) {
+    struct Codec {
+        const char* prefix;
+        AVCodecID id;
+        AVPixelFormat fmt;
+        bool quantised;
+    } codecs[] = {{"FFV1 - ", AV_CODEC_ID_FFV1, AV_PIX_FMT_BGR0, false},
+                  {"MJPG - ", AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUV420P, true}};
+    std::printf("DirectShow compressor, 1080p, one core: milliseconds a frame\n");
+    for (const Codec& c : codecs) {
+        std::string name;
+        for (auto& n : win::DSRegisterVideoCompressors())
+            if (win::ToUtf8(n).rfind(c.prefix, 0) == 0) name = win::ToUtf8(n);
+        qs::QSSetManualThreads(true);
+        auto coder = MakeOwned<TKXDSVideoCompressor>(nullptr);
+        qs::QSSetManualThreads(false);
+        auto source = MakeOwned<TDataModule>(nullptr);
+        TKXNXImageSourcePin feed(source.get(), [](TNXPin*, void*, const INXNotifyOperation&,
+                                                  TNXNotifyState) { return TNXNotifyResult{}; });
+        auto collector = MakeOwned<TCollector>();
+        coder->GetCompressions()->AddCompressor(name);
+        coder->GetInputPin()->Link(&feed);
+        collector->Blocks->Link(coder->GetOutputPin());
+        feed.Notify(MakeOperation<TNXStartFrameOperation>(kW, kH, 400000, vfRGB24));
+        if (name.empty() || coder->CompressorInUse() != name) {
+            std::printf("%-5.4s not installed\n", c.prefix);
+            continue;
+        }
+        TDirect direct(c.id, c.fmt, c.quantised);
+        std::vector<double> ours, theirs;
+        for (int rep = 0; rep < 5; ++rep) {
+            const int before = collector->Received;
+            ours.push_back(MsPerFrame(frames, [&](int i) {
+                feed.SubmitBuffer(inputs[i & 1]);
+                coder->NotifyThread()->RunPending();
+            }));
+            if (collector->Received - before != frames) {
+                std::printf("%.4s: %d of %d blocks\n", c.prefix, collector->Received - before,
+                            frames);
+                return false;
+            }
+            theirs.push_back(MsPerFrame(frames, [&](int i) { direct.Compress(inputs[i & 1]); }));
+        }
+        const double o = Median(ours), t = Median(theirs);
+        std::printf("%-5.4s %-10s %8.2f %8.2f %7.3f\n", c.prefix, "compress", o, t, o / t);
+        feed.Stop();
+        feed.Disconnect();
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,5 +283,5 @@ int main(int argc, char** argv) {
         feed.Disconnect();
         blocks.Disconnect();
     }
-    return 0;
+    return DirectShowCompressor(frames, inputs) ? 0 : 1;
 }

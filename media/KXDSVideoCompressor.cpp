@@ -164,6 +164,8 @@ TNXNotifyResult TKXDSVideoCompressor::VideoSinkDispatch(TNXPin*, void*,
             return DoCompression(*supplied);
     } catch (const std::exception& e) {
         qs::QSReportThreadError("DirectShow compressor input", e.what());
+    } catch (...) {
+        qs::QSReportThreadError("DirectShow compressor input", "unknown exception");
     }
     return {};
 }
@@ -171,7 +173,15 @@ TNXNotifyResult TKXDSVideoCompressor::VideoSinkDispatch(TNXPin*, void*,
 TNXNotifyResult TKXDSVideoCompressor::SourceDispatch(TNXPin* sender, void* data,
                                                      const INXNotifyOperation& operation,
                                                      TNXNotifyState state) {
-    if (inputPin_->IsConnected()) return inputPin_->Notify(operation);
+    try {
+        if (inputPin_->IsConnected()) return inputPin_->Notify(operation);
+    } catch (const std::exception& e) {
+        qs::QSReportThreadError("DirectShow compressor output", e.what());
+        return {};
+    } catch (...) {
+        qs::QSReportThreadError("DirectShow compressor output", "unknown exception");
+        return {};
+    }
     return VideoSinkDispatch(sender, data, operation, state);
 }
 
