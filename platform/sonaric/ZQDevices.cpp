@@ -9,23 +9,22 @@ namespace zq {
 using win::ComPtr;
 using win::IMoniker;
 
-bool IsDefaultDeviceString(const std::string& s) {
-    static const std::string word = "DEFAULT";
-    if (s.size() != word.size()) return false;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(s[i])) != word[i]) return false;
-    return true;
-}
-
 namespace {
-bool IsNoneDeviceString(const std::string& s) {
-    static const std::string word = "NONE";
-    if (s.size() != word.size()) return false;
-    for (size_t i = 0; i < s.size(); ++i)
+// True when s is word (upper case) in any case.
+bool IsWord(const std::string& s, const char* word) {
+    size_t i = 0;
+    for (; i < s.size() && word[i]; ++i)
         if (std::toupper(static_cast<unsigned char>(s[i])) != word[i]) return false;
-    return true;
+    return i == s.size() && !word[i];
+}
+bool IsNoneDeviceString(const std::string& s) {
+    return IsWord(s, "NONE");
 }
 }  // namespace
+
+bool IsDefaultDeviceString(const std::string& s) {
+    return IsWord(s, "DEFAULT");
+}
 
 // ---- TDSDevice --------------------------------------------------------------------------
 
