@@ -121,6 +121,15 @@ class TFilterGraph : public TComObject<IGraphBuilder, IMediaControl, IMediaFilte
                                        IMediaEventSink> {
 public:
     TFilterGraph() : eventHandle_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    // A test's fault plan may refuse one interface (site "IFilterGraph::QueryInterface:{iid}").
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        HRESULT hr;
+        if (ppv && FaultPlanned("IFilterGraph::QueryInterface", GuidToString(riid), &hr)) {
+            *ppv = nullptr;
+            return hr;
+        }
+        return TComObject::QueryInterface(riid, ppv);
+    }
     ~TFilterGraph() override {
         StopAll();
         std::vector<ComPtr<IBaseFilter>> filters;

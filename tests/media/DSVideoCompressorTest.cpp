@@ -362,6 +362,8 @@ TEST_F(DSVideoCompressor, EveryFailedBuildStepIsReportedAndFramesLeaveRaw) {
         {"CoCreateInstance:" + GuidToString(win::CLSID_FilterGraph), 1, nullptr},
         {"CoCreateInstance:" + GuidToString(win::CLSID_CaptureGraphBuilder2), 1,
          "Can't build DirectShow graph builder."},
+        {"IFilterGraph::QueryInterface:" + GuidToString(win::IID_IMediaControl), 1,
+         "Can't obtain IMediaControl."},
         {"ICaptureGraphBuilder2::SetFiltergraph", 1, "Can't build DirectShow graph builder."},
         {"IFilterGraph::AddFilter:VideoSource", 1, "Can't set video source filter."},
         {"CoCreateInstance:" + GuidToString(win::CLSID_SampleGrabber), 1, nullptr},
