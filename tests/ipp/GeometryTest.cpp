@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "frame/KXDispatcher.h"
@@ -61,6 +62,49 @@ void ExpectBuildsAgree(const char* what, Sig* ref, const std::array<Sig*, 4>& bu
 #define KV_GEO_REF_AND_BUILDS(name) \
     &::ipp::px::ref::name, std::array<::ipp::sig::name*, 4> KV_IPP_BUILDS_OF(name)
 
+// The C3 or C1 form of a primitive (their signatures are the same).
+#define KV_GEO_FORM(c3, name)                                                            \
+    (c3 ? &::ipp::px::ref::name##_8u_C3R : &::ipp::px::ref::name##_8u_C1R),              \
+        (c3 ? std::array<::ipp::sig::name##_8u_C3R*, 4> KV_IPP_BUILDS_OF(name##_8u_C3R) \
+            : std::array<::ipp::sig::name##_8u_C1R*, 4> KV_IPP_BUILDS_OF(name##_8u_C1R))
+
+// Rotation (angle, shifts), shear (factors, shifts) and, given coefficients,
+// the four warps, each build against the reference.
+void ExpectWarpsAgree(const TImage& src, const TImage& dst, IppiRect roi, IppiRect dstRoi,
+                      int interp, const std::array<double, 3>& rotation,
+                      const std::array<double, 4>& shearing, const double (*bil)[4],
+                      const double (*per)[3]) {
+    const bool c3 = src.channels == 3;
+    auto rot = [&](ipp::sig::ippiRotate_8u_C3R* fn, TImage& s, TImage& d) {
+        return fn(s.Roi(), s.Size(), s.step, roi, d.Roi(), d.step, dstRoi, rotation[0],
+                  rotation[1], rotation[2], interp);
+    };
+    auto shear = [&](ipp::sig::ippiShear_8u_C3R* fn, TImage& s, TImage& d) {
+        return fn(s.Roi(), s.Size(), s.step, roi, d.Roi(), d.step, dstRoi, shearing[0],
+                  shearing[1], shearing[2], shearing[3], interp);
+    };
+    auto persp = [&](ipp::sig::ippiWarpPerspective_8u_C3R* fn, TImage& s, TImage& d) {
+        return fn(s.Roi(), s.Size(), s.step, roi, d.Roi(), d.step, dstRoi, per, interp);
+    };
+    auto bilin = [&](ipp::sig::ippiWarpBilinear_8u_C3R* fn, TImage& s, TImage& d) {
+        return fn(s.Roi(), s.Size(), s.step, roi, d.Roi(), d.step, dstRoi, bil, interp);
+    };
+    const char* form = c3 ? " C3" : " C1";
+    ExpectBuildsAgree((std::string("rotate") + form).c_str(), KV_GEO_FORM(c3, ippiRotate), src,
+                      dst, rot);
+    ExpectBuildsAgree((std::string("shear") + form).c_str(), KV_GEO_FORM(c3, ippiShear), src, dst,
+                      shear);
+    if (bil == nullptr || per == nullptr) return;
+    ExpectBuildsAgree((std::string("persp") + form).c_str(), KV_GEO_FORM(c3, ippiWarpPerspective),
+                      src, dst, persp);
+    ExpectBuildsAgree((std::string("persp back") + form).c_str(),
+                      KV_GEO_FORM(c3, ippiWarpPerspectiveBack), src, dst, persp);
+    ExpectBuildsAgree((std::string("bilinear") + form).c_str(), KV_GEO_FORM(c3, ippiWarpBilinear),
+                      src, dst, bilin);
+    ExpectBuildsAgree((std::string("bilinear back") + form).c_str(),
+                      KV_GEO_FORM(c3, ippiWarpBilinearBack), src, dst, bilin);
+}
+
 const int kInterpolations[] = {IPPI_INTER_NN, IPPI_INTER_LINEAR, IPPI_INTER_CUBIC,
                                IPPI_INTER_LINEAR | IPPI_SMOOTH_EDGE};
 
@@ -83,12 +127,8 @@ TEST(IppGeometryBuildsAgree, ResizeAndWarps) {
                         return fn(s.Roi(), s.Size(), s.step, roi, d.Roi(), d.step, d.Size(), f,
                                   f * 1.1, interp);
                     };
-                    if (ch == 3)
-                        ExpectBuildsAgree("resize C3", KV_GEO_REF_AND_BUILDS(ippiResize_8u_C3R), src,
-                                          dst, call);
-                    else
-                        ExpectBuildsAgree("resize C1", KV_GEO_REF_AND_BUILDS(ippiResize_8u_C1R), src,
-                                          dst, call);
+                    ExpectBuildsAgree(ch == 3 ? "resize C3" : "resize C1",
+                                      KV_GEO_FORM(ch == 3, ippiResize), src, dst, call);
                 }
             }
             TImage dst(size.width + 6, size.height + 4, ch);
@@ -104,55 +144,10 @@ TEST(IppGeometryBuildsAgree, ResizeAndWarps) {
                 ASSERT_EQ(ipp::px::ref::ippiGetBilinearTransform(roi, quad, bil), ippStsNoErr);
                 ASSERT_EQ(ipp::px::ref::ippiGetPerspectiveTransform(roi, quad, per), ippStsNoErr);
             }
-            for (int interp : kInterpolations) {
-                auto rot = [&](ipp::sig::ippiRotate_8u_C3R* fn, TImage& s, TImage& d) {
-                    return fn(s.Roi(), s.Size(), s.step, roi, d.Roi(), d.step, dstRoi, 33.0, 2.5,
-                              -1.25, interp);
-                };
-                auto shear = [&](ipp::sig::ippiShear_8u_C3R* fn, TImage& s, TImage& d) {
-                    return fn(s.Roi(), s.Size(), s.step, roi, d.Roi(), d.step, dstRoi, 0.3, -0.2,
-                              1.5, 2.0, interp);
-                };
-                auto persp = [&](ipp::sig::ippiWarpPerspective_8u_C3R* fn, TImage& s, TImage& d) {
-                    return fn(s.Roi(), s.Size(), s.step, roi, d.Roi(), d.step, dstRoi, per, interp);
-                };
-                auto bilin = [&](ipp::sig::ippiWarpBilinear_8u_C3R* fn, TImage& s, TImage& d) {
-                    return fn(s.Roi(), s.Size(), s.step, roi, d.Roi(), d.step, dstRoi, bil, interp);
-                };
-                if (ch == 3) {
-                    ExpectBuildsAgree("rotate C3", KV_GEO_REF_AND_BUILDS(ippiRotate_8u_C3R), src, dst,
-                                      rot);
-                    ExpectBuildsAgree("shear C3", KV_GEO_REF_AND_BUILDS(ippiShear_8u_C3R), src, dst,
-                                      shear);
-                    if (!quadOk) continue;
-                    ExpectBuildsAgree("persp C3", KV_GEO_REF_AND_BUILDS(ippiWarpPerspective_8u_C3R),
-                                      src, dst, persp);
-                    ExpectBuildsAgree("persp back C3",
-                                      KV_GEO_REF_AND_BUILDS(ippiWarpPerspectiveBack_8u_C3R), src, dst,
-                                      persp);
-                    ExpectBuildsAgree("bilinear C3", KV_GEO_REF_AND_BUILDS(ippiWarpBilinear_8u_C3R),
-                                      src, dst, bilin);
-                    ExpectBuildsAgree("bilinear back C3",
-                                      KV_GEO_REF_AND_BUILDS(ippiWarpBilinearBack_8u_C3R), src, dst,
-                                      bilin);
-                } else {
-                    ExpectBuildsAgree("rotate C1", KV_GEO_REF_AND_BUILDS(ippiRotate_8u_C1R), src, dst,
-                                      rot);
-                    ExpectBuildsAgree("shear C1", KV_GEO_REF_AND_BUILDS(ippiShear_8u_C1R), src, dst,
-                                      shear);
-                    if (!quadOk) continue;
-                    ExpectBuildsAgree("persp C1", KV_GEO_REF_AND_BUILDS(ippiWarpPerspective_8u_C1R),
-                                      src, dst, persp);
-                    ExpectBuildsAgree("persp back C1",
-                                      KV_GEO_REF_AND_BUILDS(ippiWarpPerspectiveBack_8u_C1R), src, dst,
-                                      persp);
-                    ExpectBuildsAgree("bilinear C1", KV_GEO_REF_AND_BUILDS(ippiWarpBilinear_8u_C1R),
-                                      src, dst, bilin);
-                    ExpectBuildsAgree("bilinear back C1",
-                                      KV_GEO_REF_AND_BUILDS(ippiWarpBilinearBack_8u_C1R), src, dst,
-                                      bilin);
-                }
-            }
+            for (int interp : kInterpolations)
+                ExpectWarpsAgree(src, dst, roi, dstRoi, interp, {33.0, 2.5, -1.25},
+                                 {0.3, -0.2, 1.5, 2.0}, quadOk ? bil : nullptr,
+                                 quadOk ? per : nullptr);
             for (IppiAxis axis : {ippAxsHorizontal, ippAxsVertical, ippAxsBoth}) {
                 auto mirror = [&](ipp::sig::ippiMirror_8u_C3R* fn, TImage& s, TImage& d) {
                     return fn(s.Roi(), s.step, d.Roi(), d.step, s.Size(), axis);
@@ -190,12 +185,8 @@ TEST(IppGeometryBuildsAgree, WideFrames) {
                         return fn(s.Roi(), s.Size(), s.step, roi, d.Roi(), d.step, d.Size(), f, f,
                                   interp);
                     };
-                    if (ch == 3)
-                        ExpectBuildsAgree("resize C3", KV_GEO_REF_AND_BUILDS(ippiResize_8u_C3R), src,
-                                          out, call);
-                    else
-                        ExpectBuildsAgree("resize C1", KV_GEO_REF_AND_BUILDS(ippiResize_8u_C1R), src,
-                                          out, call);
+                    ExpectBuildsAgree(ch == 3 ? "resize C3" : "resize C1",
+                                      KV_GEO_FORM(ch == 3, ippiResize), src, out, call);
                 }
             const IppiRect dstRoi{3, 2, 180, 95};
             const double quad[4][2] = {{20, 10}, {170, 2}, {190, 96}, {3, 90}};
@@ -204,47 +195,9 @@ TEST(IppGeometryBuildsAgree, WideFrames) {
             ASSERT_EQ(ipp::px::ref::ippiGetPerspectiveTransform(roi, quad, per), ippStsNoErr);
             double xs, ys;
             ipp::px::ref::ippiGetRotateShift(90, 48, 30, &xs, &ys);
-            for (int interp : kInterpolations) {
-                auto rot = [&](ipp::sig::ippiRotate_8u_C3R* fn, TImage& s, TImage& d) {
-                    return fn(s.Roi(), s.Size(), s.step, roi, d.Roi(), d.step, dstRoi, 30.0, xs, ys,
-                              interp);
-                };
-                auto shear = [&](ipp::sig::ippiShear_8u_C3R* fn, TImage& s, TImage& d) {
-                    return fn(s.Roi(), s.Size(), s.step, roi, d.Roi(), d.step, dstRoi, 0.25, -0.125,
-                              -3.5, 9.0, interp);
-                };
-                auto persp = [&](ipp::sig::ippiWarpPerspective_8u_C3R* fn, TImage& s, TImage& d) {
-                    return fn(s.Roi(), s.Size(), s.step, roi, d.Roi(), d.step, dstRoi, per, interp);
-                };
-                auto bilin = [&](ipp::sig::ippiWarpBilinear_8u_C3R* fn, TImage& s, TImage& d) {
-                    return fn(s.Roi(), s.Size(), s.step, roi, d.Roi(), d.step, dstRoi, bil, interp);
-                };
-                if (ch == 3) {
-                    ExpectBuildsAgree("rotate C3", KV_GEO_REF_AND_BUILDS(ippiRotate_8u_C3R), src, dst,
-                                      rot);
-                    ExpectBuildsAgree("shear C3", KV_GEO_REF_AND_BUILDS(ippiShear_8u_C3R), src, dst,
-                                      shear);
-                    ExpectBuildsAgree("persp C3", KV_GEO_REF_AND_BUILDS(ippiWarpPerspective_8u_C3R),
-                                      src, dst, persp);
-                    ExpectBuildsAgree("bilinear C3", KV_GEO_REF_AND_BUILDS(ippiWarpBilinear_8u_C3R),
-                                      src, dst, bilin);
-                    ExpectBuildsAgree("bilinear back C3",
-                                      KV_GEO_REF_AND_BUILDS(ippiWarpBilinearBack_8u_C3R), src, dst,
-                                      bilin);
-                } else {
-                    ExpectBuildsAgree("rotate C1", KV_GEO_REF_AND_BUILDS(ippiRotate_8u_C1R), src, dst,
-                                      rot);
-                    ExpectBuildsAgree("shear C1", KV_GEO_REF_AND_BUILDS(ippiShear_8u_C1R), src, dst,
-                                      shear);
-                    ExpectBuildsAgree("persp C1", KV_GEO_REF_AND_BUILDS(ippiWarpPerspective_8u_C1R),
-                                      src, dst, persp);
-                    ExpectBuildsAgree("bilinear C1", KV_GEO_REF_AND_BUILDS(ippiWarpBilinear_8u_C1R),
-                                      src, dst, bilin);
-                    ExpectBuildsAgree("bilinear back C1",
-                                      KV_GEO_REF_AND_BUILDS(ippiWarpBilinearBack_8u_C1R), src, dst,
-                                      bilin);
-                }
-            }
+            for (int interp : kInterpolations)
+                ExpectWarpsAgree(src, dst, roi, dstRoi, interp, {30.0, xs, ys},
+                                 {0.25, -0.125, -3.5, 9.0}, bil, per);
         }
     }
 }
