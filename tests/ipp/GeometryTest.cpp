@@ -176,7 +176,7 @@ TEST(IppGeometryBuildsAgree, WideFrames) {
         TImage dst(190, 101, ch);
         dst.Randomise(seed++);
         for (IppiRect roi : {Whole(src), IppiRect{13, 7, 150, 80}}) {
-            for (double f : {2.0 / 3.0, 0.45, 1.25})
+            for (double f : {2.0 / 3.0, 0.45, 1.25, 0.1})  // 0.1: twelve taps across
                 for (int interp : {IPPI_INTER_LINEAR, IPPI_INTER_CUBIC, IPPI_INTER_SUPER}) {
                     if (interp == IPPI_INTER_SUPER && f > 1) continue;
                     TImage out(int(roi.width * f), int(roi.height * f), ch);

@@ -372,24 +372,25 @@ inline int Window(int first, int last, int lo, int hi) {
 template <int Ch>
 void MakeAcrossBlocks(TAcrossBlocks& b, const TTaps& tx, int lo, int hi) {
     const auto at = [&tx](int n, int j) { return tx.Index(n / Ch)[j] * Ch + n % Ch; };
-    for (int k = 0; k < b.blocks; ++k) {
-        int first[8], last[8];
-        int all0 = hi, all1 = lo;
-        for (int j = 0; j < b.taps; ++j) {
-            first[j] = hi, last[j] = lo;
+    // The bytes taps [j0, j1) of block k read lie in [first, last].
+    const auto range = [&at, lo, hi](int k, int j0, int j1, int& first, int& last) {
+        first = hi, last = lo;
+        for (int j = j0; j < j1; ++j)
             for (int i = 0; i < 8; ++i) {
-                first[j] = MinI(first[j], at(8 * k + i, j));
-                last[j] = MaxI(last[j], at(8 * k + i, j));
+                first = MinI(first, at(8 * k + i, j));
+                last = MaxI(last, at(8 * k + i, j));
             }
-            all0 = MinI(all0, first[j]);
-            all1 = MaxI(all1, last[j]);
-        }
+    };
+    for (int k = 0; k < b.blocks; ++k) {
         const std::ptrdiff_t slot = static_cast<std::ptrdiff_t>(k) * b.taps;
         Ipp8u mode = TAcrossBlocks::kPerTap;
-        const int shared = b.taps == 2 ? Window(all0, all1, lo, hi) : -1;
+        int first, last;
+        range(k, 0, b.taps, first, last);
+        const int shared = b.taps == 2 ? Window(first, last, lo, hi) : -1;
         if (shared >= 0) mode = TAcrossBlocks::kShared;
         for (int j = 0; j < b.taps && mode != TAcrossBlocks::kPlain; ++j) {
-            const int w = shared >= 0 ? shared : Window(first[j], last[j], lo, hi);
+            range(k, j, j + 1, first, last);
+            const int w = shared >= 0 ? shared : Window(first, last, lo, hi);
             if (w < 0) mode = TAcrossBlocks::kPlain;
             b.start.Get()[slot + j] = w;
             for (int i = 0; i < 8; ++i) {
