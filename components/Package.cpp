@@ -5,6 +5,8 @@
 #include "combiners/KXColorSplit.h"
 #include "combiners/KXColorsToReal.h"
 #include "combiners/KXCombine.h"
+#include "combiners/KXFrameChange.h"
+#include "combiners/KXHistogram.h"
 #include "combiners/KXImageGen.h"
 #include "combiners/KXJaehneGen.h"
 #include "combiners/KXRealToFrame.h"
@@ -62,6 +64,8 @@ void RegisterPackage() {
     KXWarp::Register();
     KXCrop::Register();
     KXColorsToReal::Register();
+    KXHistogram::Register();
+    KXFrameChange::Register();
     KXMorphFilter::Register();
     KXImageAdjust::Register();
     KXHistogramEqualize::Register();

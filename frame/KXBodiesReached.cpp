@@ -16,7 +16,8 @@
     X(KX_RESIZE_POINTERS)       \
     X(KX_BASIC_POINTERS)        \
     X(KX_COLORTWIST_POINTERS)   \
-    X(ZQ_BASIC_POINTERS)
+    X(ZQ_BASIC_POINTERS)        \
+    X(QS_SIGNAL_POINTERS)
 
 namespace {
 

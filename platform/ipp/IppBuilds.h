@@ -106,7 +106,15 @@
     X(ippiWarpPerspectiveBack_8u_C3R)    \
     X(ippiWarpPerspectiveBack_8u_C1R)    \
     X(ippiCopy_8u_C3AC4R)                \
-    X(ippiCopy_8u_AC4C3R)
+    X(ippiCopy_8u_AC4C3R)                \
+    X(ippiAdd_8u_C1RSfs)                 \
+    X(ippiSub_8u_C1RSfs)                 \
+    X(ippiMul_8u_C1RSfs)                 \
+    X(ippiDiv_8u_C1RSfs)                 \
+    X(ippiAnd_8u_C1R)                    \
+    X(ippiOr_8u_C1R)                     \
+    X(ippiXor_8u_C1R)                    \
+    X(ippsConvert_32s64f)
 
 #define KV_IPP_DECLARE_ONE(name) sig::name name;
 #define KV_IPP_DECLARE_BUILD(build)    \

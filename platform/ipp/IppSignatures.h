@@ -93,6 +93,10 @@ using ippiHistogramEven_8u_C1R = IppStatus(const Ipp8u* pSrc, int srcStep, IppiS
                                            Ipp32s* pHist, Ipp32s* pLevels, int nLevels,
                                            Ipp32s lowerLevel, Ipp32s upperLevel);
 
+// Vector conversion of 32-bit integers to 64-bit floating point (signal
+// package).
+using ippsConvert_32s64f = IppStatus(const Ipp32s* pSrc, Ipp64f* pDst, int len);
+
 // Colour-space conversions (all pixel-order, three channels).
 using ippiColorConvert_8u_C3R = IppStatus(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                                           IppiSize roiSize);
@@ -182,6 +186,14 @@ using ippiAnd_8u_C3R = IppStatus(const Ipp8u* pSrc1, int src1Step, const Ipp8u* 
 using ippiOr_8u_C3R = ippiAnd_8u_C3R;
 using ippiXor_8u_C3R = ippiAnd_8u_C3R;
 using ippiAbsDiff_8u_C1R = ippiAnd_8u_C3R;
+// The same on one channel.
+using ippiAdd_8u_C1RSfs = ippiAdd_8u_C3RSfs;
+using ippiSub_8u_C1RSfs = ippiAdd_8u_C3RSfs;  // pSrc2 - pSrc1
+using ippiMul_8u_C1RSfs = ippiAdd_8u_C3RSfs;
+using ippiDiv_8u_C1RSfs = ippiAdd_8u_C3RSfs;  // pSrc2 / pSrc1
+using ippiAnd_8u_C1R = ippiAnd_8u_C3R;
+using ippiOr_8u_C1R = ippiAnd_8u_C3R;
+using ippiXor_8u_C1R = ippiAnd_8u_C3R;
 using ippiCopy_8u_C3R = IppStatus(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                                   IppiSize roiSize);
 using ippiCopy_8u_C1R = ippiCopy_8u_C3R;

@@ -29,6 +29,13 @@
     X(ippiMirror_8u_C3R, FourBuilds, Written, KeepFp)             \
     X(ippiMirror_8u_C1R, FourBuilds, Written, KeepFp)             \
     X(ippiCopy_8u_C3AC4R, FourBuilds, Written, KeepFp)            \
-    X(ippiCopy_8u_AC4C3R, FourBuilds, Written, KeepFp)
+    X(ippiCopy_8u_AC4C3R, FourBuilds, Written, KeepFp)            \
+    X(ippiAdd_8u_C1RSfs, FourBuilds, Written, KeepFp)             \
+    X(ippiSub_8u_C1RSfs, FourBuilds, Written, KeepFp)             \
+    X(ippiMul_8u_C1RSfs, FourBuilds, Written, KeepFp)             \
+    X(ippiDiv_8u_C1RSfs, FourBuilds, Written, KeepFp)             \
+    X(ippiAnd_8u_C1R, FourBuilds, Written, KeepFp)                \
+    X(ippiOr_8u_C1R, FourBuilds, Written, KeepFp)                 \
+    X(ippiXor_8u_C1R, FourBuilds, Written, KeepFp)
 
 KV_IPP_DECLARE_POINTERS(KX_BASIC_POINTERS)

@@ -4,36 +4,14 @@
 
 #include "combiners/KXColorsToReal.h"
 #include "tests/support/Graph.h"
+#include "tests/support/RealSink.h"
 
 namespace {
 
 using namespace kv;
 using kvtest::At;
+using kvtest::TRealSink;
 using kvtest::TTestSource;
-
-// Records what reaches one real-valued input, with the blocks copied.
-class TRealSink : public TComponent {
-public:
-    explicit TRealSink(int channel)
-        : TComponent(nullptr),
-          Channel(channel),
-          In(new TQSNXComboRealSinkPin(
-              this, [this](TNXPin*, void*, const INXNotifyOperation& op, TNXNotifyState) {
-                  Operations.push_back(op);
-                  if (auto* s = OperationAs<TNXSuppliedBufferOperation>(op)) {
-                      const double* p = static_cast<const double*>(s->Buffer->Read());
-                      Blocks.emplace_back(p, p + s->Buffer->GetSize() / sizeof(double));
-                      (*Log).push_back(Channel);
-                  }
-                  return TNXNotifyResult{};
-              })) {}
-    ~TRealSink() override { TObject::Free(In); }
-    int Channel;
-    TQSNXComboRealSinkPin* In;
-    std::vector<INXNotifyOperation> Operations;
-    std::vector<std::vector<double>> Blocks;
-    std::vector<int>* Log = nullptr;
-};
 
 struct TRig {
     TOwned<TTestSource> source = MakeOwned<TTestSource>(nullptr);

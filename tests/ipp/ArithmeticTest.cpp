@@ -44,13 +44,14 @@ int Expected(char op, int a, int b, int scale) {
 
 // A 256 x 256 one-row-per-first-value image pair holding every pair of bytes:
 // pixel x of row a is (a, a, a) in the first source and (x, x, x) in the
-// second.
+// second (one byte each with one channel).
 struct TAllPairs {
-    TImage s1{256, 256}, s2{256, 256};
-    TAllPairs() {
+    int ch;
+    TImage s1, s2;
+    explicit TAllPairs(int channels) : ch(channels), s1(256, 256, ch), s2(256, 256, ch) {
         for (int a = 0; a < 256; ++a)
             for (int x = 0; x < 256; ++x)
-                for (int c = 0; c < 3; ++c) {
+                for (int c = 0; c < ch; ++c) {
                     s1.At(x, a, c) = Ipp8u(a);
                     s2.At(x, a, c) = Ipp8u(x);
                 }
@@ -60,32 +61,38 @@ struct TAllPairs {
 struct TScaledCase {
     const char* name;
     char op;
+    int channels;
     TScaled* ref;
     std::array<TScaled*, 4> builds;
 };
 
 const TScaledCase kScaled[] = {
-    {"Add", '+', &ipp::px::ref::ippiAdd_8u_C3RSfs, KV_IPP_BUILDS_OF(ippiAdd_8u_C3RSfs)},
-    {"Sub", '-', &ipp::px::ref::ippiSub_8u_C3RSfs, KV_IPP_BUILDS_OF(ippiSub_8u_C3RSfs)},
-    {"Mul", '*', &ipp::px::ref::ippiMul_8u_C3RSfs, KV_IPP_BUILDS_OF(ippiMul_8u_C3RSfs)},
-    {"Div", '/', &ipp::px::ref::ippiDiv_8u_C3RSfs, KV_IPP_BUILDS_OF(ippiDiv_8u_C3RSfs)},
+    {"Add", '+', 3, &ipp::px::ref::ippiAdd_8u_C3RSfs, KV_IPP_BUILDS_OF(ippiAdd_8u_C3RSfs)},
+    {"Sub", '-', 3, &ipp::px::ref::ippiSub_8u_C3RSfs, KV_IPP_BUILDS_OF(ippiSub_8u_C3RSfs)},
+    {"Mul", '*', 3, &ipp::px::ref::ippiMul_8u_C3RSfs, KV_IPP_BUILDS_OF(ippiMul_8u_C3RSfs)},
+    {"Div", '/', 3, &ipp::px::ref::ippiDiv_8u_C3RSfs, KV_IPP_BUILDS_OF(ippiDiv_8u_C3RSfs)},
+    {"Add C1", '+', 1, &ipp::px::ref::ippiAdd_8u_C1RSfs, KV_IPP_BUILDS_OF(ippiAdd_8u_C1RSfs)},
+    {"Sub C1", '-', 1, &ipp::px::ref::ippiSub_8u_C1RSfs, KV_IPP_BUILDS_OF(ippiSub_8u_C1RSfs)},
+    {"Mul C1", '*', 1, &ipp::px::ref::ippiMul_8u_C1RSfs, KV_IPP_BUILDS_OF(ippiMul_8u_C1RSfs)},
+    {"Div C1", '/', 1, &ipp::px::ref::ippiDiv_8u_C1RSfs, KV_IPP_BUILDS_OF(ippiDiv_8u_C1RSfs)},
 };
 
 TEST(IppArithmetic, EveryPairOfBytesMeetsTheDefinition) {
-    TAllPairs pairs;
+    const TAllPairs pairsOf[2] = {TAllPairs(1), TAllPairs(3)};
     for (const TScaledCase& k : kScaled)
         for (int scale : {0, 1, 3, -1, -9, 9, 20}) {
+            const TAllPairs& pairs = pairsOf[k.channels == 3];
             std::vector<TScaled*> fns{k.ref};
             for (int b : ipptest::RunnableBuilds()) fns.push_back(k.builds[b]);
             for (TScaled* fn : fns) {
-                TImage d(256, 256);
+                TImage d(256, 256, k.channels);
                 const IppStatus st = fn(pairs.s1.Roi(), pairs.s1.step, pairs.s2.Roi(),
                                         pairs.s2.step, d.Roi(), d.step, d.Size(), scale);
                 EXPECT_EQ(st, k.op == '/' ? ippStsDivByZero : ippStsNoErr) << k.name;
                 int wrong = 0;
                 for (int a = 0; a < 256; ++a)
                     for (int x = 0; x < 256; ++x)
-                        for (int c = 0; c < 3; ++c)
+                        for (int c = 0; c < k.channels; ++c)
                             wrong += d.At(x, a, c) != Expected(k.op, a, x, scale);
                 EXPECT_EQ(wrong, 0) << k.name << " scale " << scale;
             }
@@ -148,6 +155,21 @@ TEST(IppArithmetic, StatusesComeBeforeAnyWrite) {
              return ippiXor_8u_C3R(s.Roi(), 11, s.Roi(), s.step, d.Roi(), d.step, {4, 3});
          },
          ippStsStepErr},
+        {"one channel: null second source",
+         [&] {
+             return ippiSub_8u_C1RSfs(s.Roi(), s.step, nullptr, s.step, d.Roi(), d.step, {4, 3}, 0);
+         },
+         ippStsNullPtrErr},
+        {"one channel: zero height",
+         [&] {
+             return ippiMul_8u_C1RSfs(s.Roi(), s.step, s.Roi(), s.step, d.Roi(), d.step, {4, 0}, 0);
+         },
+         ippStsSizeErr},
+        {"one channel: step shorter than a row",
+         [&] {
+             return ippiOr_8u_C1R(s.Roi(), s.step, s.Roi(), s.step, d.Roi(), 3, {4, 3});
+         },
+         ippStsStepErr},
         {"short copy step",
          [&] {
              return ippiCopy_8u_C3R(s.Roi(), s.step, d.Roi(), 11, {4, 3});
@@ -187,6 +209,12 @@ const TBinaryCase kBinary[] = {
      [](int a, int b) { return a ^ b; }},
     {"AbsDiff", 1, &ipp::px::ref::ippiAbsDiff_8u_C1R, KV_IPP_BUILDS_OF(ippiAbsDiff_8u_C1R),
      [](int a, int b) { return std::abs(a - b); }},
+    {"And C1", 1, &ipp::px::ref::ippiAnd_8u_C1R, KV_IPP_BUILDS_OF(ippiAnd_8u_C1R),
+     [](int a, int b) { return a & b; }},
+    {"Or C1", 1, &ipp::px::ref::ippiOr_8u_C1R, KV_IPP_BUILDS_OF(ippiOr_8u_C1R),
+     [](int a, int b) { return a | b; }},
+    {"Xor C1", 1, &ipp::px::ref::ippiXor_8u_C1R, KV_IPP_BUILDS_OF(ippiXor_8u_C1R),
+     [](int a, int b) { return a ^ b; }},
 };
 
 const IppiSize kSizes[] = {{1, 1}, {7, 5}, {33, 17}, {65, 3}, {3, 40}};
@@ -198,16 +226,17 @@ TEST(IppArithmetic, BuildsAgreeAndStayInTheRegion) {
     for (IppiSize size : kSizes) {
         for (const TScaledCase& k : kScaled)
             for (int scale : {0, 2, -2}) {
-                TImage s1(size.width, size.height), s2(size.width, size.height);
+                const int ch = k.channels;
+                TImage s1(size.width, size.height, ch), s2(size.width, size.height, ch);
                 s1.Randomise(seed++);
                 s2.Randomise(seed++);
-                TImage expected(size.width, size.height);
+                TImage expected(size.width, size.height, ch);
                 expected.Randomise(seed);
                 TImage start = expected;
                 k.ref(s1.Roi(), s1.step, s2.Roi(), s2.step, expected.Roi(), expected.step, size,
                       scale);
                 for (int y = 0; y < size.height; ++y)
-                    for (int n = 0; n < size.width * 3; ++n)
+                    for (int n = 0; n < size.width * ch; ++n)
                         ASSERT_EQ(expected.At(0, y, n),
                                   Expected(k.op, s1.At(0, y, n), s2.At(0, y, n), scale));
                 for (int b : ipptest::RunnableBuilds()) {

@@ -1,5 +1,5 @@
-// Arithmetic and logic on two images, the absolute difference, the
-// three-channel fill and the copy.
+// Arithmetic and logic on two images of one or three channels, the absolute
+// difference, the three-channel fill and the copy.
 //
 // The scaled operations compute their exact result, multiply it by
 // 2^-scaleFactor, round half to even and saturate to 0..255. Sub and Div take
@@ -67,8 +67,8 @@ inline IppStatus CheckTwo(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, 
 }
 
 IppStatus RefScaled(TOp op, const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
-                    Ipp8u* pDst, int dstStep, IppiSize roi, int scale) {
-    if (IppStatus s = CheckTwo(pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roi, kCh);
+                    Ipp8u* pDst, int dstStep, IppiSize roi, int scale, int channels) {
+    if (IppStatus s = CheckTwo(pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roi, channels);
         s != ippStsNoErr)
         return s;
     bool divByZero = false;
@@ -76,7 +76,8 @@ IppStatus RefScaled(TOp op, const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2
         const Ipp8u* a = Row(pSrc1, src1Step, y);
         const Ipp8u* b = Row(pSrc2, src2Step, y);
         Ipp8u* out = Row(pDst, dstStep, y);
-        for (int n = 0; n < roi.width * kCh; ++n) out[n] = Scalar(op, a[n], b[n], scale, divByZero);
+        for (int n = 0; n < roi.width * channels; ++n)
+            out[n] = Scalar(op, a[n], b[n], scale, divByZero);
     }
     return divByZero ? kDivByZero : ippStsNoErr;
 }
@@ -175,13 +176,14 @@ KV_IPP_VECTOR_LOOPS bool DivRowWide(const Ipp8u* a, const Ipp8u* b, Ipp8u* out, 
 #endif
 
 IppStatus FastScaled(TOp op, const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
-                     Ipp8u* pDst, int dstStep, IppiSize roi, int scale) {
+                     Ipp8u* pDst, int dstStep, IppiSize roi, int scale, int channels) {
     if (scale != 0)
-        return RefScaled(op, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roi, scale);
-    if (IppStatus s = CheckTwo(pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roi, kCh);
+        return RefScaled(op, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roi, scale,
+                         channels);
+    if (IppStatus s = CheckTwo(pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roi, channels);
         s != ippStsNoErr)
         return s;
-    const int len = roi.width * kCh;
+    const int len = roi.width * channels;
     bool divByZero = false;
     for (int y = 0; y < roi.height; ++y) {
         const Ipp8u* a = Row(pSrc1, src1Step, y);
@@ -295,48 +297,83 @@ IppStatus FastSet(const Ipp8u value[3], Ipp8u* pDst, int dstStep, IppiSize roi) 
     return ippStsNoErr;
 }
 
-template <TOp Op>
+template <TOp Op, int Ch>
 IppStatus Scaled(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step, Ipp8u* pDst,
                  int dstStep, IppiSize roi, int scaleFactor) {
-    return FastScaled(Op, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roi, scaleFactor);
+    return FastScaled(Op, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roi, scaleFactor, Ch);
 }
 
 }  // namespace
 
+IppStatus ippiAdd_8u_C1RSfs(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
+                            Ipp8u* pDst, int dstStep, IppiSize roiSize, int scaleFactor) {
+    return Banded2(&Scaled<TOp::Add, 1>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep,
+                   roiSize, scaleFactor);
+}
 IppStatus ippiAdd_8u_C3RSfs(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                             Ipp8u* pDst, int dstStep, IppiSize roiSize, int scaleFactor) {
-    return Banded2(&Scaled<TOp::Add>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
-                   scaleFactor);
+    return Banded2(&Scaled<TOp::Add, 3>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep,
+                   roiSize, scaleFactor);
+}
+IppStatus ippiSub_8u_C1RSfs(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
+                            Ipp8u* pDst, int dstStep, IppiSize roiSize, int scaleFactor) {
+    return Banded2(&Scaled<TOp::Sub, 1>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep,
+                   roiSize, scaleFactor);
 }
 IppStatus ippiSub_8u_C3RSfs(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                             Ipp8u* pDst, int dstStep, IppiSize roiSize, int scaleFactor) {
-    return Banded2(&Scaled<TOp::Sub>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
-                   scaleFactor);
+    return Banded2(&Scaled<TOp::Sub, 3>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep,
+                   roiSize, scaleFactor);
+}
+IppStatus ippiMul_8u_C1RSfs(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
+                            Ipp8u* pDst, int dstStep, IppiSize roiSize, int scaleFactor) {
+    return Banded2(&Scaled<TOp::Mul, 1>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep,
+                   roiSize, scaleFactor);
 }
 IppStatus ippiMul_8u_C3RSfs(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                             Ipp8u* pDst, int dstStep, IppiSize roiSize, int scaleFactor) {
-    return Banded2(&Scaled<TOp::Mul>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
-                   scaleFactor);
+    return Banded2(&Scaled<TOp::Mul, 3>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep,
+                   roiSize, scaleFactor);
+}
+IppStatus ippiDiv_8u_C1RSfs(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
+                            Ipp8u* pDst, int dstStep, IppiSize roiSize, int scaleFactor) {
+    return Banded2(&Scaled<TOp::Div, 1>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep,
+                   roiSize, scaleFactor);
 }
 IppStatus ippiDiv_8u_C3RSfs(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                             Ipp8u* pDst, int dstStep, IppiSize roiSize, int scaleFactor) {
-    return Banded2(&Scaled<TOp::Div>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
-                   scaleFactor);
+    return Banded2(&Scaled<TOp::Div, 3>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep,
+                   roiSize, scaleFactor);
 }
 IppStatus ippiAnd_8u_C3R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                          Ipp8u* pDst, int dstStep, IppiSize roiSize) {
     return Banded2(&Bitwise<TBitOp::And>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
                    kCh);
 }
+IppStatus ippiAnd_8u_C1R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
+                         Ipp8u* pDst, int dstStep, IppiSize roiSize) {
+    return Banded2(&Bitwise<TBitOp::And>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
+                   1);
+}
 IppStatus ippiOr_8u_C3R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                         Ipp8u* pDst, int dstStep, IppiSize roiSize) {
     return Banded2(&Bitwise<TBitOp::Or>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
                    kCh);
 }
+IppStatus ippiOr_8u_C1R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
+                        Ipp8u* pDst, int dstStep, IppiSize roiSize) {
+    return Banded2(&Bitwise<TBitOp::Or>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
+                   1);
+}
 IppStatus ippiXor_8u_C3R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                          Ipp8u* pDst, int dstStep, IppiSize roiSize) {
     return Banded2(&Bitwise<TBitOp::Xor>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
                    kCh);
+}
+IppStatus ippiXor_8u_C1R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
+                         Ipp8u* pDst, int dstStep, IppiSize roiSize) {
+    return Banded2(&Bitwise<TBitOp::Xor>, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
+                   1);
 }
 IppStatus ippiAbsDiff_8u_C1R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                              Ipp8u* pDst, int dstStep, IppiSize roiSize) {
@@ -355,25 +392,45 @@ IppStatus ippiSet_8u_C3R(const Ipp8u value[3], Ipp8u* pDst, int dstStep, IppiSiz
 }
 
 namespace ref {
+IppStatus ippiAdd_8u_C1RSfs(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
+                            Ipp8u* pDst, int dstStep, IppiSize roiSize, int scaleFactor) {
+    return RefScaled(TOp::Add, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
+                     scaleFactor, 1);
+}
 IppStatus ippiAdd_8u_C3RSfs(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                             Ipp8u* pDst, int dstStep, IppiSize roiSize, int scaleFactor) {
     return RefScaled(TOp::Add, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
-                     scaleFactor);
+                     scaleFactor, 3);
+}
+IppStatus ippiSub_8u_C1RSfs(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
+                            Ipp8u* pDst, int dstStep, IppiSize roiSize, int scaleFactor) {
+    return RefScaled(TOp::Sub, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
+                     scaleFactor, 1);
 }
 IppStatus ippiSub_8u_C3RSfs(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                             Ipp8u* pDst, int dstStep, IppiSize roiSize, int scaleFactor) {
     return RefScaled(TOp::Sub, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
-                     scaleFactor);
+                     scaleFactor, 3);
+}
+IppStatus ippiMul_8u_C1RSfs(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
+                            Ipp8u* pDst, int dstStep, IppiSize roiSize, int scaleFactor) {
+    return RefScaled(TOp::Mul, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
+                     scaleFactor, 1);
 }
 IppStatus ippiMul_8u_C3RSfs(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                             Ipp8u* pDst, int dstStep, IppiSize roiSize, int scaleFactor) {
     return RefScaled(TOp::Mul, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
-                     scaleFactor);
+                     scaleFactor, 3);
+}
+IppStatus ippiDiv_8u_C1RSfs(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
+                            Ipp8u* pDst, int dstStep, IppiSize roiSize, int scaleFactor) {
+    return RefScaled(TOp::Div, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
+                     scaleFactor, 1);
 }
 IppStatus ippiDiv_8u_C3RSfs(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                             Ipp8u* pDst, int dstStep, IppiSize roiSize, int scaleFactor) {
     return RefScaled(TOp::Div, pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize,
-                     scaleFactor);
+                     scaleFactor, 3);
 }
 // The logic operations and the difference are one expression per byte: the
 // plain loop is both the reference and the body.
@@ -381,13 +438,25 @@ IppStatus ippiAnd_8u_C3R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, i
                          Ipp8u* pDst, int dstStep, IppiSize roiSize) {
     return Bitwise<TBitOp::And>(pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize, kCh);
 }
+IppStatus ippiAnd_8u_C1R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
+                         Ipp8u* pDst, int dstStep, IppiSize roiSize) {
+    return Bitwise<TBitOp::And>(pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize, 1);
+}
 IppStatus ippiOr_8u_C3R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                         Ipp8u* pDst, int dstStep, IppiSize roiSize) {
     return Bitwise<TBitOp::Or>(pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize, kCh);
 }
+IppStatus ippiOr_8u_C1R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
+                        Ipp8u* pDst, int dstStep, IppiSize roiSize) {
+    return Bitwise<TBitOp::Or>(pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize, 1);
+}
 IppStatus ippiXor_8u_C3R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                          Ipp8u* pDst, int dstStep, IppiSize roiSize) {
     return Bitwise<TBitOp::Xor>(pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize, kCh);
+}
+IppStatus ippiXor_8u_C1R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
+                         Ipp8u* pDst, int dstStep, IppiSize roiSize) {
+    return Bitwise<TBitOp::Xor>(pSrc1, src1Step, pSrc2, src2Step, pDst, dstStep, roiSize, 1);
 }
 IppStatus ippiAbsDiff_8u_C1R(const Ipp8u* pSrc1, int src1Step, const Ipp8u* pSrc2, int src2Step,
                              Ipp8u* pDst, int dstStep, IppiSize roiSize) {
