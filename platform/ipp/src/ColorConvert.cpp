@@ -708,13 +708,20 @@ inline TRgb4 LabToRgb4(__m256d l8, __m256d a8, __m256d b8) {
             RoundSat8d(RgbOfXyz4(kRgb[2], x, y, z))};
 }
 
-KV_IPP_VECTOR_LOOPS int LabToBgrBlocks(const Ipp8u* in, Ipp8u* out, int width) {
+// Blocks of a model of four lanes, each run on both halves of the block;
+// the result is written blue first where `bgr` says so.
+template <TRgb4 (*Half)(__m256d, __m256d, __m256d), bool bgr>
+KV_IPP_VECTOR_LOOPS int DoubleBlocks(const Ipp8u* in, Ipp8u* out, int width) {
     int x = 0;
     for (; x + 8 <= width; x += 8) {
         const TPlanes8 p = LoadPlanes8(in + 3 * x);
-        const TRgb4 lo = LabToRgb4(Lo4(p.a), Lo4(p.b), Lo4(p.c));
-        const TRgb4 hi = LabToRgb4(Hi4(p.a), Hi4(p.b), Hi4(p.c));
-        StorePlanes8(out + 3 * x, Join(lo.b, hi.b), Join(lo.g, hi.g), Join(lo.r, hi.r));
+        const TRgb4 lo = Half(Lo4(p.a), Lo4(p.b), Lo4(p.c));
+        const TRgb4 hi = Half(Hi4(p.a), Hi4(p.b), Hi4(p.c));
+        const __m256i r = Join(lo.r, hi.r), g = Join(lo.g, hi.g), b = Join(lo.b, hi.b);
+        if constexpr (bgr)
+            StorePlanes8(out + 3 * x, b, g, r);
+        else
+            StorePlanes8(out + 3 * x, r, g, b);
     }
     return x;
 }
@@ -749,17 +756,6 @@ inline TRgb4 LuvToRgb4(__m256d l8, __m256d u8, __m256d v8) {
         return _mm_andnot_si128(blackLanes, RoundSat8d(RgbOfXyz4(m, x, y, z)));
     };
     return {channel(kRgb[0]), channel(kRgb[1]), channel(kRgb[2])};
-}
-
-KV_IPP_VECTOR_LOOPS int LuvToRgbBlocks(const Ipp8u* in, Ipp8u* out, int width) {
-    int x = 0;
-    for (; x + 8 <= width; x += 8) {
-        const TPlanes8 p = LoadPlanes8(in + 3 * x);
-        const TRgb4 lo = LuvToRgb4(Lo4(p.a), Lo4(p.b), Lo4(p.c));
-        const TRgb4 hi = LuvToRgb4(Hi4(p.a), Hi4(p.b), Hi4(p.c));
-        StorePlanes8(out + 3 * x, Join(lo.r, hi.r), Join(lo.g, hi.g), Join(lo.b, hi.b));
-    }
-    return x;
 }
 
 // ---- the CIE models forward: single precision, checked ----------------------------------
@@ -1001,10 +997,10 @@ int VectorRow([[maybe_unused]] const Ipp8u* in, [[maybe_unused]] Ipp8u* out,
     if constexpr (M == TModel::RgbToHls) return RgbToHlsBlocks(in, out, width);
     if constexpr (M == TModel::HsvToRgb) return HsvToRgbBlocks(in, out, width);
     if constexpr (M == TModel::HlsToRgb) return HlsToRgbBlocks(in, out, width);
-    if constexpr (M == TModel::LabToBgr) return LabToBgrBlocks(in, out, width);
+    if constexpr (M == TModel::LabToBgr) return DoubleBlocks<&LabToRgb4, true>(in, out, width);
     if constexpr (M == TModel::BgrToLab) return BgrToLabBlocks(in, out, width, root);
     if constexpr (M == TModel::RgbToLuv) return RgbToLuvBlocks(in, out, width, root);
-    if constexpr (M == TModel::LuvToRgb) return LuvToRgbBlocks(in, out, width);
+    if constexpr (M == TModel::LuvToRgb) return DoubleBlocks<&LuvToRgb4, false>(in, out, width);
     if constexpr (LinearOf(M) != nullptr) return LinearBlocks<*LinearOf(M)>(in, out, width);
 #endif
     return 0;
