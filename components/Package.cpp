@@ -39,6 +39,7 @@
 #include "streamcontrol/KXChangeRate.h"
 #include "streamcontrol/KXDelay.h"
 #include "streamcontrol/KXFreeFrame.h"
+#include "streamcontrol/KXQueuedSwitch.h"
 #include "streamcontrol/KXSnapshot.h"
 #include "streamcontrol/KXSwitch.h"
 
@@ -83,6 +84,7 @@ void RegisterPackage() {
     KXChangeFormat::Register();
     KXSnapshot::Register();
     KXDelay::Register();
+    KXQueuedSwitch::Register();
     KXFreeFrame::Register();
     KXDMOEffect::Register();
     KXASFPlayer::Register();

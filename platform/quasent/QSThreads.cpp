@@ -300,55 +300,181 @@ void TQSPeriodicClock::Run() {
 }
 
 // ---- Clock generators ------------------------------------------------------
+//
+// Handles of one period share one thread, which calls each handler under its
+// lock once per period. Releasing a handle waits out a dispatch of it that is
+// running on the generator's thread, so no tick of it starts or runs after
+// QSReleaseClockGen returns (unless the release comes from that very tick).
 
 class TQSClockGenItem {
 public:
     TQSClockGenItem(int periodMs, TNotifyEvent handler, nx::TNXObject* lock)
-        : clock(int64_t(std::max(periodMs, 1)) * 10000, std::move(handler), lock,
-                "clock generator") {
-        clock.Start();
-    }
-    TQSPeriodicClock clock;
+        : periodMs(periodMs), handler(std::move(handler)), lock(lock) {}
+    const int periodMs;
+    const TNotifyEvent handler;
+    nx::TNXObject* const lock;
+    // Guarded by the registry's mutex: a dispatch is running, on which
+    // thread, and the handle was released from inside it (so the dispatcher
+    // frees it once the handler returns).
+    bool inflight = false;
+    std::thread::id dispatcher;
+    bool released = false;
 };
 
 namespace {
+
+struct GenPeriod {
+    int periodMs = 1;
+    std::vector<TQSClockGenItem*> items;  // guarded by the registry's mutex
+    bool stop = false;                    // guarded by the registry's mutex
+    std::thread thread;
+    std::thread::id threadId;  // written by the thread before its first tick
+    std::condition_variable wake;
+};
+
 struct GenRegistry {
     std::mutex mutex;
-    std::vector<TQSClockGenItem*> items;
+    std::condition_variable idle;  // a dispatch ended
+    std::vector<std::shared_ptr<GenPeriod>> periods;
+    std::vector<TQSClockGenItem*> manualItems;
 };
 GenRegistry& Gens() {
     static GenRegistry* r = new GenRegistry;
     return *r;
 }
+
+void Dispatch(TQSClockGenItem* item) {
+    Guarded("clock generator", [&] {
+        nx::INXLockSection guard;
+        if (item->lock) guard = item->lock->WriteLock();
+        if (item->handler) item->handler(nullptr);
+    });
+}
+
+// Calls each handler of items once: the live list is searched again before
+// every dispatch, so a handle released meanwhile is never called.
+void TickItems(GenRegistry& r, const std::vector<TQSClockGenItem*>& live,
+               std::unique_lock<std::mutex>& lock) {
+    const std::vector<TQSClockGenItem*> todo = live;
+    for (TQSClockGenItem* item : todo) {
+        if (std::find(live.begin(), live.end(), item) == live.end()) continue;
+        item->inflight = true;
+        item->dispatcher = std::this_thread::get_id();
+        lock.unlock();
+        Dispatch(item);
+        lock.lock();
+        item->inflight = false;
+        if (item->released) delete item;
+        r.idle.notify_all();
+    }
+}
+
+void RunPeriod(std::shared_ptr<GenPeriod> p) {
+    GenRegistry& r = Gens();
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::milliseconds(p->periodMs);
+    auto next = Clock::now() + period;
+    std::unique_lock<std::mutex> lock(r.mutex);
+    p->threadId = std::this_thread::get_id();
+    for (;;) {
+        if (p->wake.wait_until(lock, next, [&] { return p->stop; })) break;
+        TickItems(r, p->items, lock);
+        next += period;
+        const auto now = Clock::now();
+        if (next < now) next = now + period;  // after a stall, no burst
+    }
+}
+
 }  // namespace
 
 TQSClockGenItem* QSGetClockGen(int periodMs, TNotifyEvent handler, nx::TNXObject* lock) {
-    auto* item = new TQSClockGenItem(periodMs, std::move(handler), lock);
-    std::lock_guard<std::mutex> g(Gens().mutex);
-    Gens().items.push_back(item);
+    // A period of 0 would spin a processor: the shortest is 1 ms.
+    auto* item = new TQSClockGenItem(std::max(periodMs, 1), std::move(handler), lock);
+    GenRegistry& r = Gens();
+    std::lock_guard<std::mutex> g(r.mutex);
+    if (g_manual) {
+        r.manualItems.push_back(item);
+        return item;
+    }
+    for (auto& p : r.periods)
+        if (p->periodMs == item->periodMs && !p->stop) {
+            p->items.push_back(item);
+            return item;
+        }
+    auto p = std::make_shared<GenPeriod>();
+    p->periodMs = item->periodMs;
+    p->items.push_back(item);
+    p->thread = std::thread(RunPeriod, p);
+    r.periods.push_back(p);
     return item;
 }
 
+namespace {
+// Frees a handle taken out of its list: at once, or, when it is being
+// dispatched, after that dispatch (by its dispatcher when the release comes
+// from inside the handler).
+void Retire(GenRegistry& r, TQSClockGenItem* handle, std::unique_lock<std::mutex>& lock) {
+    if (handle->inflight && handle->dispatcher == std::this_thread::get_id()) {
+        handle->released = true;
+        return;
+    }
+    r.idle.wait(lock, [&] { return !handle->inflight; });
+    delete handle;
+}
+}  // namespace
+
 void QSReleaseClockGen(TQSClockGenItem* handle, vcl::TObject*) {
     if (!handle) return;
+    GenRegistry& r = Gens();
+    std::thread finished;
     {
-        std::lock_guard<std::mutex> g(Gens().mutex);
-        auto& v = Gens().items;
-        auto it = std::find(v.begin(), v.end(), handle);
-        if (it == v.end()) return;  // released twice
-        v.erase(it);
+        std::unique_lock<std::mutex> lock(r.mutex);
+        auto& manual = r.manualItems;
+        if (auto it = std::find(manual.begin(), manual.end(), handle); it != manual.end()) {
+            manual.erase(it);
+            Retire(r, handle, lock);
+            return;
+        }
+        auto pit = std::find_if(r.periods.begin(), r.periods.end(), [&](auto& p) {
+            return std::find(p->items.begin(), p->items.end(), handle) != p->items.end();
+        });
+        if (pit == r.periods.end()) return;  // released twice
+        std::shared_ptr<GenPeriod> p = *pit;
+        p->items.erase(std::find(p->items.begin(), p->items.end(), handle));
+        if (p->items.empty()) {
+            p->stop = true;
+            p->wake.notify_all();
+            r.periods.erase(pit);
+            if (std::this_thread::get_id() == p->threadId)
+                p->thread.detach();  // it ends after this tick and holds its own state
+            else
+                finished = std::move(p->thread);
+        }
+        Retire(r, handle, lock);
     }
-    handle->clock.Stop();
-    delete handle;
+    if (finished.joinable()) finished.join();
 }
 
 void QSTickClockGens() {
-    std::vector<TQSClockGenItem*> items;
-    {
-        std::lock_guard<std::mutex> g(Gens().mutex);
-        items = Gens().items;
-    }
-    for (auto* item : items) item->clock.Tick();
+    GenRegistry& r = Gens();
+    std::unique_lock<std::mutex> lock(r.mutex);
+    TickItems(r, r.manualItems, lock);
+}
+
+std::vector<int> QSClockGenPeriods() {
+    GenRegistry& r = Gens();
+    std::lock_guard<std::mutex> g(r.mutex);
+    std::vector<int> periods;
+    for (auto* item : r.manualItems) periods.push_back(item->periodMs);
+    for (auto& p : r.periods)
+        for (auto* item : p->items) periods.push_back(item->periodMs);
+    return periods;
+}
+
+int QSClockGenThreads() {
+    GenRegistry& r = Gens();
+    std::lock_guard<std::mutex> g(r.mutex);
+    return static_cast<int>(r.periods.size());
 }
 
 }  // namespace qs

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/nexolink/NXObject.h"
 
@@ -133,12 +134,19 @@ private:
     std::thread::id tickThread_;
 };
 
-// Shared periodic generators by period (milliseconds; 0 is taken as 1).
+// Shared periodic generators: a handle calls its handler, under lock, once
+// per period (milliseconds; below 1 is taken as 1); handles of one period
+// share one thread. Handles taken in manual mode tick only by
+// QSTickClockGens.
 class TQSClockGenItem;
 TQSClockGenItem* QSGetClockGen(int periodMs, TNotifyEvent handler, nx::TNXObject* lock);
-// After it returns no further tick of handle arrives.
+// After it returns no further tick of handle starts or runs (unless it is
+// called from that handle's own tick). A second release does nothing.
 void QSReleaseClockGen(TQSClockGenItem* handle, vcl::TObject* sender);
 // Manual mode: one period passes for every generator handed out.
 void QSTickClockGens();
+// The periods (ms) of the handles held now, and the generator threads running.
+std::vector<int> QSClockGenPeriods();
+int QSClockGenThreads();
 
 }  // namespace qs

@@ -124,7 +124,7 @@ public:
     TCollection* Collection() const { return collection_; }
     void SetCollection(TCollection* collection);
     int Index() const;
-    void SetIndex(int index);
+    virtual void SetIndex(int index);
     TPersistent* GetOwner() const override;
     std::string GetNamePath() const override;
 

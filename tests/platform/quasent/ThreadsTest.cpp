@@ -92,6 +92,68 @@ TEST(ClockGen, ManualTicksAndNoTickAfterRelease) {
     QSReleaseClockGen(gen, nullptr);  // a second release is harmless
 }
 
+TEST(ClockGen, ZeroPeriodIsOneMillisecondAndPeriodsShareAThread) {
+    const int threadsBefore = QSClockGenThreads();
+    TNXObject lock;
+    std::mutex m;
+    std::condition_variable cv;
+    int a = 0, b = 0;
+    auto count = [&](int& n) {
+        return [&](TObject*) {
+            std::lock_guard<std::mutex> g(m);
+            ++n;
+            cv.notify_all();
+        };
+    };
+    TQSClockGenItem* g1 = QSGetClockGen(0, count(a), &lock);
+    TQSClockGenItem* g2 = QSGetClockGen(1, count(b), nullptr);
+    EXPECT_EQ(QSClockGenThreads(), threadsBefore + 1);
+    {
+        std::unique_lock<std::mutex> l(m);
+        ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(10), [&] { return a >= 3 && b >= 3; }));
+    }
+    QSReleaseClockGen(g1, nullptr);
+    int afterRelease;
+    {
+        std::lock_guard<std::mutex> g(m);
+        afterRelease = a;
+    }
+    {
+        std::unique_lock<std::mutex> l(m);
+        const int bNow = b;
+        ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(10), [&] { return b >= bNow + 3; }));
+        EXPECT_EQ(a, afterRelease);  // no tick after the release returned
+    }
+    QSReleaseClockGen(g2, nullptr);
+    EXPECT_EQ(QSClockGenThreads(), threadsBefore);
+}
+
+TEST(ClockGen, ReleaseFromItsOwnTick) {
+    std::mutex m;
+    std::condition_variable cv;
+    std::atomic<TQSClockGenItem*> self{nullptr};
+    std::atomic<int> ticks{0};
+    bool released = false;
+    std::mutex gate;  // held until self is stored
+    std::unique_lock<std::mutex> hold(gate);
+    TQSClockGenItem* gen = QSGetClockGen(
+        1,
+        [&](TObject*) {
+            { std::lock_guard<std::mutex> g(gate); }
+            if (++ticks > 1) return;
+            QSReleaseClockGen(self, nullptr);
+            std::lock_guard<std::mutex> g(m);
+            released = true;
+            cv.notify_all();
+        },
+        nullptr);
+    self = gen;
+    hold.unlock();
+    std::unique_lock<std::mutex> l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(10), [&] { return released; }));
+    EXPECT_EQ(ticks, 1);
+}
+
 TEST(PeriodicClockThread, StopJoinsAndNoTickAfterwards) {
     std::atomic<int> ticks{0};
     std::mutex m;
