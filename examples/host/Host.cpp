@@ -309,6 +309,7 @@ bool WritePng(const std::string& path, const TKXImageBuffer& frame) {
 void RegisterHostClasses() {
     RegisterPackage();
     RegisterClass(THostSink::StaticClass());
+    RegisterClass(THostTimer::StaticClass());
 }
 
 // ---- running -------------------------------------------------------------
@@ -577,6 +578,101 @@ void ApplySetting(TComponent& root, const std::string& setting) {
     SetPropertyText(root, *component, path.substr(start), value);
 }
 
+
+// ---- THostTimer ---------------------------------------------------------
+
+const TClassInfo& THostTimer::StaticClass() {
+    static const TClassInfo info =
+        TClassBuilder<THostTimer, TComponent>("THostTimer")
+            .Int("Interval", &THostTimer::GetInterval, &THostTimer::SetInterval, 1000)
+            .String("Setting", &THostTimer::GetSetting, &THostTimer::SetSetting, std::string())
+            .String("Values", &THostTimer::GetValues, &THostTimer::SetValues, std::string())
+            .Component()
+            .Build();
+    return info;
+}
+
+THostTimer::THostTimer(TComponent* owner) : TComponent(owner) {}
+
+THostTimer::~THostTimer() {
+    Stop();
+}
+
+int32_t THostTimer::GetInterval() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return interval_;
+}
+
+void THostTimer::SetInterval(int32_t value) {
+    if (value < 1)
+        throw EPropertyError("Interval " + std::to_string(value) +
+                             " is out of range (at least 1 ms)");
+    std::lock_guard<std::mutex> g(mutex_);
+    interval_ = value;
+}
+
+std::string THostTimer::GetSetting() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return setting_;
+}
+
+void THostTimer::SetSetting(const std::string& value) {
+    std::lock_guard<std::mutex> g(mutex_);
+    setting_ = value;
+}
+
+std::string THostTimer::GetValues() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return values_;
+}
+
+void THostTimer::SetValues(const std::string& value) {
+    std::lock_guard<std::mutex> g(mutex_);
+    values_ = value;
+    next_ = 0;
+}
+
+void THostTimer::Start(TComponent& root) {
+    Stop();
+    int32_t interval;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        root_ = &root;
+        interval = interval_;
+    }
+    clock_ = std::make_unique<qs::TQSPeriodicClock>(
+        int64_t(interval) * 10000, [this](TObject*) { Tick(); }, nullptr, Name() + " timer");
+    clock_->Start();
+}
+
+void THostTimer::Stop() {
+    if (clock_) clock_->Stop();
+    clock_.reset();
+}
+
+void THostTimer::Tick() {
+    std::string setting;
+    TComponent* root;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (!root_ || setting_.empty() || values_.empty()) return;
+        std::vector<std::string> values;
+        for (size_t at = 0;;) {
+            const size_t comma = values_.find(',', at);
+            values.push_back(values_.substr(at, comma - at));
+            if (comma == std::string::npos) break;
+            at = comma + 1;
+        }
+        setting = setting_ + "=" + values[next_ % values.size()];
+        next_ = (next_ + 1) % values.size();
+        root = root_;
+    }
+    ++ticks_;
+    // Written outside the timer's lock: the property's setter may wait for
+    // the component's own locks. What it raises is reported by the clock.
+    ApplySetting(*root, setting);
+}
+
 namespace {
 
 // Errors that components report from any thread while the graph runs.
@@ -703,8 +799,10 @@ int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err) {
 
     std::vector<THostSink*> sinks;
     std::vector<TKXCommonGen*> generators;
+    std::vector<THostTimer*> timers;
     Collect(*root, sinks);
     Collect(*root, generators);
+    Collect(*root, timers);
     if (sinks.empty()) {
         err << options.formFile << ": no THostSink to run the graph from\n";
         return 1;
@@ -728,6 +826,8 @@ int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err) {
             errors.Add(sink->GetNamePath() + ": the start failed: " + e.what());
         }
     }
+
+    for (THostTimer* timer : timers) timer->Start(*root);
 
     using Clock = std::chrono::steady_clock;
     const auto begin = Clock::now();
@@ -784,6 +884,7 @@ int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    for (THostTimer* timer : timers) timer->Stop();
     for (TKXCommonGen* gen : generators) gen->StopStream();
     for (THostSink* sink : sinks) sink->Finish();
     qs::QSProcessMainThreadQueue();

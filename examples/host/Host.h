@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iosfwd>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -83,6 +84,42 @@ private:
     std::atomic<int64_t> frameLimit_{0};
     std::atomic<bool> started_{false};
     std::atomic<bool> stopped_{false};
+};
+
+// Changes a property of the graph at a steady pace while it runs: every
+// Interval milliseconds the next of Values (comma-separated, in turn and
+// round again) is written to Setting, a "Component.Property" path, as
+// --set would write it. A value the property refuses is reported as an
+// error of the run.
+class THostTimer : public kv::TComponent {
+    VCL_DECLARE_CLASS()
+public:
+    explicit THostTimer(kv::TComponent* owner);
+    ~THostTimer() override;
+
+    int32_t GetInterval() const;
+    // At least 1 ms.
+    void SetInterval(int32_t value);
+    std::string GetSetting() const;
+    void SetSetting(const std::string& value);
+    std::string GetValues() const;
+    void SetValues(const std::string& value);
+
+    // Starts the ticks, which write into root's components; Stop returns
+    // once no tick runs.
+    void Start(kv::TComponent& root);
+    void Stop();
+    int64_t Ticks() const { return ticks_; }
+
+private:
+    void Tick();
+    mutable std::mutex mutex_;  // guards the fields below
+    int32_t interval_ = 1000;
+    std::string setting_, values_;
+    size_t next_ = 0;
+    kv::TComponent* root_ = nullptr;
+    std::unique_ptr<qs::TQSPeriodicClock> clock_;  // touched on the host's thread only
+    std::atomic<int64_t> ticks_{0};
 };
 
 // The Y4M frame rate, a reduced fraction: 30 frames a second is 30:1, 29.97
