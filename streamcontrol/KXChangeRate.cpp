@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
 
 namespace kv {
 
@@ -164,20 +167,146 @@ TNXNotifyResult TKXChangeRate::BufferOperation(TNXSuppliedBufferOperation& opera
     return result;
 }
 
-void TKXChangeRate::BlendBuffers(const TKXImageBuffer& previous, const TKXImageBuffer& current,
-                                 TKXImageBuffer& output, double previousWeight,
-                                 double currentWeight) {
-    const double norm = 1.0 / (previousWeight + currentWeight);
-    // One table of the result for every pair of bytes: the same doubles for
-    // every pixel, looked up instead of computed.
+// ---- blending ---------------------------------------------------------------------------
+//
+// A blend is defined by its doubles: Round((p * pw + c * cw) * norm), halves
+// to even, limited to 0..255. For one pair of weights that is a table of
+// every byte pair. Most weights the converter meets are also met exactly by
+// a fixed-point form in 16-bit lanes, which the vectoriser runs many bytes
+// at a time: each weight in 16 fractional bits, each product kept to 8, the
+// sum rounded. Which form a pair of weights gets is settled by running the
+// fixed-point form over all 65,536 byte pairs against the table: it is used
+// only when it gives every byte the table gives.
+
+namespace {
+
+enum class TBlendKind { Table, FixedHalfUp, FixedHalfEven };
+
+struct TBlendForm {
+    double previousWeight = std::numeric_limits<double>::quiet_NaN();
+    double currentWeight = std::numeric_limits<double>::quiet_NaN();
+    TBlendKind kind = TBlendKind::Table;
+    uint16_t a = 0, b = 0;  // the fixed-point weights, in 1/65536
     uint8_t table[256 * 256];
+};
+
+// The fixed-point kernels: ((p << 8) * a) >> 16 is p * a in 8 fractional
+// bits; the sum of both stays below 65,536 because a + b <= 65,536.
+void BlendFixedHalfUp(const uint8_t* __restrict p, const uint8_t* __restrict c,
+                      uint8_t* __restrict o, size_t n, uint16_t a, uint16_t b) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint16_t x = uint16_t((uint32_t(uint16_t(p[i] << 8)) * a) >> 16);
+        const uint16_t y = uint16_t((uint32_t(uint16_t(c[i] << 8)) * b) >> 16);
+        o[i] = uint8_t(uint16_t(x + y + 128) >> 8);
+    }
+}
+
+void BlendFixedHalfEven(const uint8_t* __restrict p, const uint8_t* __restrict c,
+                        uint8_t* __restrict o, size_t n, uint16_t a, uint16_t b) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint16_t x = uint16_t((uint32_t(uint16_t(p[i] << 8)) * a) >> 16);
+        const uint16_t y = uint16_t((uint32_t(uint16_t(c[i] << 8)) * b) >> 16);
+        const uint16_t s = uint16_t(x + y);
+        o[i] = uint8_t(uint16_t(s + 127 + ((s >> 8) & 1)) >> 8);
+    }
+}
+
+void BlendTable(const uint8_t* p, const uint8_t* c, uint8_t* o, size_t n, const uint8_t* table) {
+    for (size_t i = 0; i < n; ++i) o[i] = table[p[i] * 256 + c[i]];
+}
+
+void BlendRun(const TBlendForm& form, const uint8_t* p, const uint8_t* c, uint8_t* o, size_t n) {
+    switch (form.kind) {
+        case TBlendKind::FixedHalfUp:
+            return BlendFixedHalfUp(p, c, o, n, form.a, form.b);
+        case TBlendKind::FixedHalfEven:
+            return BlendFixedHalfEven(p, c, o, n, form.a, form.b);
+        case TBlendKind::Table:
+            return BlendTable(p, c, o, n, form.table);
+    }
+}
+
+// Whether form, as it stands, gives every byte pair its table's byte.
+bool ReproducesTable(const TBlendForm& form) {
+    uint8_t p[256], c[256], o[256];
+    for (int i = 0; i < 256; ++i) c[i] = uint8_t(i);
+    for (int v = 0; v < 256; ++v) {
+        std::memset(p, v, sizeof p);
+        BlendRun(form, p, c, o, 256);
+        if (std::memcmp(o, form.table + v * 256, 256) != 0) return false;
+    }
+    return true;
+}
+
+void MakeForm(TBlendForm& form, double previousWeight, double currentWeight) {
+    form.previousWeight = previousWeight;
+    form.currentWeight = currentWeight;
+    const double norm = 1.0 / (previousWeight + currentWeight);
     for (int p = 0; p < 256; ++p) {
         const double pp = p * previousWeight;
         for (int c = 0; c < 256; ++c) {
             const double v = std::nearbyint((pp + c * currentWeight) * norm);
-            table[p * 256 + c] = static_cast<uint8_t>(std::max(std::min(v, 255.0), 0.0));
+            form.table[p * 256 + c] = static_cast<uint8_t>(std::max(std::min(v, 255.0), 0.0));
         }
     }
+    form.kind = TBlendKind::Table;
+    const double a = previousWeight * norm, b = currentWeight * norm;
+    // Negative weights, and weights that do not fit the lanes, keep the table.
+    if (!(a >= 0.0 && b >= 0.0 && a <= 1.0 && b <= 1.0)) return;
+    const double fa = std::nearbyint(a * 65536.0), fb = std::nearbyint(b * 65536.0);
+    if (fa + fb > 65536.0) return;
+    form.a = uint16_t(std::min(fa, 65535.0));
+    form.b = uint16_t(std::min(fb, 65535.0));
+    for (TBlendKind kind : {TBlendKind::FixedHalfUp, TBlendKind::FixedHalfEven}) {
+        form.kind = kind;
+        if (ReproducesTable(form)) return;
+    }
+    form.kind = TBlendKind::Table;
+}
+
+// The forms of the last few weight pairs this thread blended with: an
+// up-sampling round cycles through a few pairs, a down-sampling stream
+// through a few more.
+struct TBlendCache {
+    static constexpr int kForms = 8;
+    TBlendForm forms[kForms];
+    int next = 0;
+    uint8_t scratch[16384];  // for a blend whose output is one of its inputs
+
+    const TBlendForm& Get(double previousWeight, double currentWeight) {
+        for (const TBlendForm& f : forms)
+            if (f.previousWeight == previousWeight && f.currentWeight == currentWeight) return f;
+        TBlendForm& f = forms[next];
+        next = (next + 1) % kForms;
+        MakeForm(f, previousWeight, currentWeight);
+        return f;
+    }
+};
+
+TBlendCache& BlendCache() {
+    thread_local std::unique_ptr<TBlendCache> cache = std::make_unique<TBlendCache>();
+    return *cache;
+}
+
+// One run of bytes; in blocks through the scratch row when the output is
+// also an input, since the kernels read and write distinct memory.
+void BlendBytes(TBlendCache& cache, const TBlendForm& form, const uint8_t* p, const uint8_t* c,
+                uint8_t* o, size_t n) {
+    if (o != p && o != c) return BlendRun(form, p, c, o, n);
+    for (size_t at = 0; at < n; at += sizeof cache.scratch) {
+        const size_t len = std::min(n - at, sizeof cache.scratch);
+        BlendRun(form, p + at, c + at, cache.scratch, len);
+        std::memcpy(o + at, cache.scratch, len);
+    }
+}
+
+}  // namespace
+
+void TKXChangeRate::BlendBuffers(const TKXImageBuffer& previous, const TKXImageBuffer& current,
+                                 TKXImageBuffer& output, double previousWeight,
+                                 double currentWeight) {
+    TBlendCache& cache = BlendCache();
+    const TBlendForm& form = cache.Get(previousWeight, currentWeight);
     // Read pointers before the write pointer: the previous frame may be the
     // output frame itself, whose bytes a write pointer could move.
     const uint8_t* p = previous.ReadPixels();
@@ -185,17 +314,20 @@ void TKXChangeRate::BlendBuffers(const TKXImageBuffer& previous, const TKXImageB
     uint8_t* o = output.WritePixels();
     if (previous.VideoFormat() == vfGray8) {
         const size_t n = std::min({previous.GetSize(), current.GetSize(), output.GetSize()});
-        for (size_t i = 0; i < n; ++i) o[i] = table[p[i] * 256 + c[i]];
+        BlendBytes(cache, form, p, c, o, n);
         return;
     }
     const int rows = std::min({previous.Height(), current.Height(), output.Height()});
     const size_t len = size_t(std::min({previous.Width(), current.Width(), output.Width()})) * 3;
-    for (int y = 0; y < rows; ++y) {
-        const uint8_t* pr = p + size_t(y) * previous.LineStep();
-        const uint8_t* cr = c + size_t(y) * current.LineStep();
-        uint8_t* orow = o + size_t(y) * output.LineStep();
-        for (size_t i = 0; i < len; ++i) orow[i] = table[pr[i] * 256 + cr[i]];
+    // Unpadded rows of one length are one run.
+    if (size_t(previous.LineStep()) == len && size_t(current.LineStep()) == len &&
+        size_t(output.LineStep()) == len) {
+        BlendBytes(cache, form, p, c, o, len * size_t(std::max(rows, 0)));
+        return;
     }
+    for (int y = 0; y < rows; ++y)
+        BlendBytes(cache, form, p + size_t(y) * previous.LineStep(),
+                   c + size_t(y) * current.LineStep(), o + size_t(y) * output.LineStep(), len);
 }
 
 namespace KXChangeRate {

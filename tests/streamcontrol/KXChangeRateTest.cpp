@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "streamcontrol/KXChangeRate.h"
 #include "tests/support/Graph.h"
@@ -115,6 +117,87 @@ TEST(KXChangeRate, ClampedBlendOfOnePointTwo) {
             const double v = std::nearbyint((p[i] * (1.0 - w) + c[i] * w) * (1.0 / 1.0));
             ASSERT_EQ(out->ReadPixels()[i], uint8_t(std::max(0.0, std::min(v, 255.0))))
                 << w << " " << i;
+        }
+    }
+}
+
+// Every byte pair, by the blend's definition in doubles, for the weights the
+// converter meets (up- and down-sampling steps of common rate pairs, the
+// ends, halves, and weights past 1) and a few arbitrary ones; in grey and in
+// colour with padded and unpadded rows, and with the output frame as the previous one.
+TEST(KXChangeRate, BlendIsExactForEveryBytePairAndWeight) {
+    std::vector<std::pair<double, double>> weights = {
+        {1.0, 0.0}, {0.0, 1.0}, {0.5, 0.5}, {0.75, 0.25}, {-0.2, 1.2}, {0.3, 0.3}};
+    const double ratios[] = {2.5, 2.0, 1.2, 25.0 / 15.0, 30000.0 / 1001.0 / 10.0, 0.4, 0.5,
+                             10.0 / 29.97, 24.0 / 25.0};
+    for (double ratio : ratios) {
+        if (ratio > 1.0) {  // up-sampling: w grows by 1 / ratio, past 1 at the end
+            double w = 0.0;
+            for (int i = 0; i < int(std::ceil(ratio)); ++i) {
+                w += 1.0 / ratio;
+                weights.push_back({1.0 - w, w});
+            }
+        } else {  // down-sampling: lag / output period - 1 as the clocks sum it
+            const double in = 1.0, out = 1.0 / ratio;
+            double inClock = 0, outClock = 0, lag = 0;
+            for (int i = 0; i < 40; ++i) {
+                inClock += in;
+                if (lag >= out) {
+                    const double w = std::max(0.0, std::min(lag / out - 1.0, 1.0));
+                    weights.push_back({1.0 - w, w});
+                    outClock += out;
+                }
+                lag = inClock - outClock;
+            }
+        }
+    }
+    std::mt19937 rng(5);
+    for (int i = 0; i < 6; ++i) {
+        const double w = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+        weights.push_back({1.0 - w, w});
+    }
+    // Grey: p is the row, c the column. Colour: the same pairs over 3 bytes a
+    // pixel in rows of 85 pixels and a byte, padded.
+    auto grey = [](bool byRow) {
+        auto f = TKXImageBuffer::Create(256, 256, vfGray8);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                f->WritePixels()[size_t(y) * f->LineStep() + x] = uint8_t(byRow ? y : x);
+        return f;
+    };
+    const IKXImageBuffer gp = grey(true), gc = grey(false);
+    const IKXImageBuffer cp = kvtest::RandomFrame(87, 61, vfRGB24, 1);
+    const IKXImageBuffer cc = kvtest::RandomFrame(87, 61, vfRGB24, 2);
+    // Rows of 84 pixels need no padding: the frame is one run.
+    const IKXImageBuffer up = kvtest::RandomFrame(84, 40, vfRGB24, 3);
+    const IKXImageBuffer uc = kvtest::RandomFrame(84, 40, vfRGB24, 4);
+    for (auto [pw, cw] : weights) {
+        SCOPED_TRACE(testing::Message() << pw << " / " << cw);
+        const double norm = 1.0 / (pw + cw);
+        auto exact = [&](int p, int c) {
+            const double v = std::nearbyint((p * pw + c * cw) * norm);
+            return int(std::max(std::min(v, 255.0), 0.0));
+        };
+        auto out = TKXImageBuffer::Create(256, 256, vfGray8);
+        TKXChangeRate::BlendBuffers(*gp, *gc, *out, pw, cw);
+        int wrong = 0;
+        for (int p = 0; p < 256; ++p)
+            for (int c = 0; c < 256; ++c) wrong += out->ReadPixels()[p * 256 + c] != exact(p, c);
+        EXPECT_EQ(wrong, 0);
+        for (const auto& [p0, c0] : {std::pair{cp, cc}, std::pair{up, uc}}) {
+            auto colour = TKXImageBuffer::CreateCopy(*p0);
+            TKXChangeRate::BlendBuffers(*colour, *c0, *colour, pw, cw);  // in place
+            const int w = p0->Width(), h = p0->Height();
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w * 3; ++x) {
+                    const size_t at = size_t(y) * p0->LineStep() + x;
+                    if (colour->ReadPixels()[at] !=
+                        exact(p0->ReadPixels()[at], c0->ReadPixels()[at])) {
+                        ADD_FAILURE() << "colour byte " << x << ", row " << y << " of " << w;
+                        y = h;
+                        break;
+                    }
+                }
         }
     }
 }
