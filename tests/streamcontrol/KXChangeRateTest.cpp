@@ -171,7 +171,8 @@ TEST(KXChangeRate, BlendIsExactForEveryBytePairAndWeight) {
     // Rows of 84 pixels need no padding: the frame is one run.
     const IKXImageBuffer up = kvtest::RandomFrame(84, 40, vfRGB24, 3);
     const IKXImageBuffer uc = kvtest::RandomFrame(84, 40, vfRGB24, 4);
-    for (auto [pw, cw] : weights) {
+    for (const auto& weightPair : weights) {
+        const double pw = weightPair.first, cw = weightPair.second;
         SCOPED_TRACE(testing::Message() << pw << " / " << cw);
         const double norm = 1.0 / (pw + cw);
         auto exact = [&](int p, int c) {
