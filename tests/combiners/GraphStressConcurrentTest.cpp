@@ -18,6 +18,7 @@
 #include "components/Package.h"
 #include "filters/KXGammaFilter.h"
 #include "required/Kynovex.h"
+#include "tests/support/Watchdog.h"
 
 namespace {
 
@@ -48,33 +49,7 @@ private:
     int width_ = -1, height_ = -1;
 };
 
-// Fails the whole run when the test does not end in time: a stall.
-class TWatchdog {
-public:
-    explicit TWatchdog(std::chrono::seconds limit)
-        : thread_([this, limit] {
-              std::unique_lock<std::mutex> lock(mutex_);
-              if (!cv_.wait_for(lock, limit, [this] { return done_; })) {
-                  std::fprintf(stderr, "graph stress: stalled for %lld s\n",
-                               static_cast<long long>(limit.count()));
-                  std::abort();
-              }
-          }) {}
-    ~TWatchdog() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool done_ = false;
-    std::thread thread_;
-};
+using kvtest::TWatchdog;
 
 TEST(GraphStressConcurrent, ThreadsThatChangeTheGraphWhileFramesFlowBreakNothing) {
     RegisterPackage();
@@ -84,7 +59,7 @@ TEST(GraphStressConcurrent, ThreadsThatChangeTheGraphWhileFramesFlowBreakNothing
         std::fprintf(stderr, "%s: %s\n", where.c_str(), what.c_str());
         ++threadErrors;
     });
-    TWatchdog watchdog(std::chrono::seconds(60));
+    TWatchdog watchdog(std::chrono::seconds(60), "graph stress");
 
     auto root = MakeOwned<TDataModule>(nullptr);
     root->SetName("Graph");

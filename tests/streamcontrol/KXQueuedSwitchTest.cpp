@@ -14,6 +14,7 @@
 
 #include "streamcontrol/KXQueuedSwitch.h"
 #include "tests/support/Graph.h"
+#include "tests/support/Watchdog.h"
 
 namespace {
 
@@ -26,33 +27,7 @@ struct ManualThreads {
     ~ManualThreads() { QSSetManualThreads(false); }
 };
 
-// Ends the process if a threaded test has not finished in time: a deadlock
-// fails the run instead of hanging it.
-class TWatchdog {
-public:
-    explicit TWatchdog(std::chrono::seconds limit)
-        : thread_([this, limit] {
-              std::unique_lock<std::mutex> l(m_);
-              if (!cv_.wait_for(l, limit, [&] { return done_; })) {
-                  std::fprintf(stderr, "watchdog: the test deadlocked\n");
-                  std::abort();
-              }
-          }) {}
-    ~TWatchdog() {
-        {
-            std::lock_guard<std::mutex> g(m_);
-            done_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool done_ = false;
-    std::thread thread_;
-};
+using kvtest::TWatchdog;
 
 // An audio output for the channels, and a recorder of what reaches one.
 class TAudioSource : public TComponent {
@@ -623,7 +598,7 @@ TEST(KXQueuedSwitch, FormFileRoundTrip) {
 // sends and the test's thread adds, deletes and reorders channels and
 // switches between them; then the switch is destroyed with frames in flight.
 TEST(KXQueuedSwitchThreaded, ChannelsChangeAndTheSwitchGoesAwayWhileFramesFlow) {
-    TWatchdog watchdog(std::chrono::seconds(60));
+    TWatchdog watchdog(std::chrono::seconds(60), "queued switch");
     auto sw = MakeOwned<TKXQueuedSwitch>(nullptr);
     auto sink = MakeOwned<TTestSink>(nullptr);
     std::atomic<int> received{0};
