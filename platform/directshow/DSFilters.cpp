@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/directshow/DSAsfWriter.h"
 #include "platform/directshow/DSDevices.h"
 
 extern "C" {
@@ -801,6 +802,7 @@ void DSRegisterMediaFilters() {
         RegisterComClass<TDSDVMux>(CLSID_DVMux);
         RegisterComClass<TDSAcmWrapper>(CLSID_ACMWrapper);
         RegisterComClass<TDSNullRenderer>(CLSID_NullRenderer);
+        RegisterComClass<TDSAsfWriter>(CLSID_WMAsfWriter);
         auto make = [](auto factory) {
             return
                 [factory](REFIID riid, void** ppv) { return factory()->QueryInterface(riid, ppv); };

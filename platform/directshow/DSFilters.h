@@ -319,7 +319,7 @@ private:
 };
 
 // ---- registration ----------------------------------------------------------------------
-// Registers the converter, encoder, mux, ACM wrapper and null renderer classes, and the
+// Registers the converter, encoder, mux, ACM wrapper, ASF writer and null renderer classes, and the
 // devices "SDL Video Window" (transmit category) and "SDL Audio Renderer" and "Null Audio
 // Renderer" (audio renderer category). Idempotent.
 void DSRegisterMediaFilters();
