@@ -29,6 +29,7 @@
 #include "filters/KXUniformNoise.h"
 #include "filters/KXWarp.h"
 #include "filters/KXWienerFilter.h"
+#include "media/KXASFLogger.h"
 #include "media/KXASFPlayer.h"
 #include "media/KXDMOEffect.h"
 #include "media/KXDSOutputDevices.h"
@@ -90,6 +91,7 @@ void RegisterPackage() {
     KXASFPlayer::Register();
     KXDSOutputDevices::Register();
     KXDSVideoCompressor::Register();
+    KXASFLogger::Register();
 }
 
 }  // namespace kv

@@ -3,6 +3,7 @@
 // device categories through monikers, and the bases our filters are built on.
 #pragma once
 
+#include "platform/directshow/DSAsfWriter.h"
 #include "platform/directshow/DSBase.h"
 #include "platform/directshow/DSClock.h"
 #include "platform/directshow/DSDVControl.h"

@@ -5,6 +5,7 @@
 
 #include "platform/kynovex/KXColorMode.h"
 #include "platform/kynovex/KXCompression.h"
+#include "platform/kynovex/KXDSCommonLogger.h"
 #include "platform/kynovex/KXDigitalVideo.h"
 #include "platform/kynovex/KXFilters.h"
 #include "platform/kynovex/KXImage.h"

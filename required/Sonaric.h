@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/sonaric/DSBufferQueue.h"
+#include "platform/sonaric/ZQAsfProfile.h"
 #include "platform/sonaric/ZQAudio.h"
 #include "platform/sonaric/ZQDevices.h"
 #include "platform/sonaric/ZQDirectShow.h"

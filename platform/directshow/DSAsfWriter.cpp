@@ -294,12 +294,17 @@ TDSAsfWriter::~TDSAsfWriter() {
 }
 
 HRESULT TDSAsfWriter::QueryInterface(REFIID riid, void** ppv) {
+    HRESULT hr;
+    if ((riid == IID_IFileSinkFilter || riid == IID_IConfigAsfWriter ||
+         riid == IID_IConfigAsfWriter2) &&
+        FaultPlanned("WMAsfWriter::QueryInterface", GuidToString(riid), &hr)) {
+        if (ppv) *ppv = nullptr;
+        return hr;
+    }
     return TDSBaseFilter::QueryInterface(riid, ppv);
 }
 
 HRESULT TDSAsfWriter::QueryInterfaceMore(REFIID riid, void** ppv) {
-    HRESULT hr;
-    if (FaultPlanned("WMAsfWriter::QueryInterface", GuidToString(riid), &hr)) return hr;
     if (riid == IID_IFileSinkFilter) {
         *ppv = static_cast<IFileSinkFilter*>(this);
     } else if (riid == IID_IConfigAsfWriter || riid == IID_IConfigAsfWriter2) {

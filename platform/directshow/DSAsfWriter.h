@@ -126,6 +126,7 @@ class TDSAsfWriter : public TDSBaseFilter, public IFileSinkFilter, public IConfi
 public:
     TDSAsfWriter();
     ~TDSAsfWriter() override;
+    // Fault site "WMAsfWriter::QueryInterface" (detail the IID) for the writer's own interfaces.
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
     ULONG AddRef() override { return TDSBaseFilter::AddRef(); }
     ULONG Release() override { return TDSBaseFilter::Release(); }
