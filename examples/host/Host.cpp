@@ -1,4 +1,5 @@
 #include "examples/host/Host.h"
+#include "examples/host/HostTone.h"
 
 #include <png.h>
 #include <signal.h>
@@ -310,6 +311,7 @@ void RegisterHostClasses() {
     RegisterPackage();
     RegisterClass(THostSink::StaticClass());
     RegisterClass(THostTimer::StaticClass());
+    RegisterClass(THostTone::StaticClass());
 }
 
 // ---- running -------------------------------------------------------------

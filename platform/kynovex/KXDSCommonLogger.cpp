@@ -103,7 +103,7 @@ void TKXDSCommonLogger::DisconnectInterfaces() {
 
 TNXNotifyResult TKXDSCommonLogger::VideoDispatch(TNXPin*, void*,
                                                  const INXNotifyOperation& operation,
-                                                 TNXNotifyState) {
+                                                 TNXNotifyState) try {
     if (auto* start = nx::OperationAs<TNXStartFrameOperation>(operation)) {
         StartVideo(*start);
     } else if (auto* supplied = nx::OperationAs<qs::TNXSuppliedBufferOperation>(operation)) {
@@ -114,11 +114,14 @@ TNXNotifyResult TKXDSCommonLogger::VideoDispatch(TNXPin*, void*,
         videoStarted_ = false;
     }
     return {};
+} catch (const std::exception& e) {
+    graph_->Error(std::string("Recording failed: ") + e.what(), win::E_UNEXPECTED);
+    return {};
 }
 
 TNXNotifyResult TKXDSCommonLogger::AudioDispatch(TNXPin*, void*,
                                                  const INXNotifyOperation& operation,
-                                                 TNXNotifyState) {
+                                                 TNXNotifyState) try {
     if (auto* start = nx::OperationAs<zq::TNXStartWaveOperation>(operation)) {
         StartAudio(*start);
     } else if (auto* supplied = nx::OperationAs<qs::TNXSuppliedBufferOperation>(operation)) {
@@ -127,6 +130,9 @@ TNXNotifyResult TKXDSCommonLogger::AudioDispatch(TNXPin*, void*,
         std::lock_guard guard(streamLock_);
         audioStarted_ = false;
     }
+    return {};
+} catch (const std::exception& e) {
+    graph_->Error(std::string("Recording failed: ") + e.what(), win::E_UNEXPECTED);
     return {};
 }
 
@@ -154,9 +160,9 @@ void TKXDSCommonLogger::StartAudio(const zq::TNXStartWaveOperation& start) {
     audioFrames_ = 0;
 }
 
-// The first frame of a stream builds the graph; a build that fails is not
-// tried again before the next start, and leaves nothing behind, so the next
-// start builds afresh instead of finding a half-made graph and reporting success.
+// The first frame of a stream (or audio block once both have started) builds the graph; a build
+// that fails is not tried again before the next start, and leaves nothing behind, so the next start
+// builds afresh instead of finding a half-made graph and reporting success.
 bool TKXDSCommonLogger::EnsureGraph() {
     if (graphRunning_) return true;
     if (buildTried_ || !videoStarted_) return false;
@@ -202,7 +208,8 @@ void TKXDSCommonLogger::RecordFrame(const qs::IQSDataBuffer& buffer) {
 
 void TKXDSCommonLogger::RecordAudio(const qs::IQSDataBuffer& buffer) {
     std::lock_guard guard(streamLock_);
-    if (!graphRunning_ || !audioSource_ || !audioStarted_) return;
+    // Audio that comes ahead of the first frame starts the recording with it.
+    if (!audioStarted_ || !EnsureGraph() || !audioSource_) return;
     auto block = zq::TZQAudioBuffer::CreateView(buffer);
     if (!block) return;
     const zq::TZQWaveFormat& f = block->Format();

@@ -1,7 +1,8 @@
 // The recorder base of the DirectShow recorder family: a sink with a video
 // and an audio input that hands what arrives to a graph of its own. The
 // graph is built (by the recorder's BuildGraph) when the first frame of a
-// video stream arrives, with the audio stream when it has started by then;
+// video stream arrives, or the first audio block after both streams have
+// started, with the audio stream when it has started by then;
 // frames and audio blocks then go to the graph's push sources with times
 // counted from the stream's start. The video stream's stop ends the
 // recording: the graph stops (the file is complete) and is torn down.
