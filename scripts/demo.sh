@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the package and runs the host program on the demo graph: a test
 # pattern through a chain of filters, written to out/ as PNG and Y4M, and
-# the pattern with a tone recorded to out/demo.asf. Then the player's graph plays a media file through a filter into out/play.y4m:
-# the file named by KV_PLAY_FILE, or else out/clip.asf, a 3-second ASF file
-# with WMV2 video and WMA audio made here when it is missing.
+# the pattern with a tone recorded to out/demo.asf. Then the player's graph
+# plays a media file through a filter into out/play.y4m: the file named by
+# KV_PLAY_FILE, or else out/clip.asf, a 3-second ASF file with WMV2 video and
+# WMA audio made here when it is missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
