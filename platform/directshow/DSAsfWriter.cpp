@@ -543,16 +543,19 @@ HRESULT TDSAsfWriter::OpenStream(Stream& s, const CMediaType& input) {
 }
 
 HRESULT TDSAsfWriter::PinReceive(TDSPin* pin, IMediaSample* sample) {
-    std::lock_guard lock(mutex_);
-    if (!fmt_) return VFW_E_WRONG_STATE;
-    if (FAILED(streamingError_)) return S_FALSE;
-    const HRESULT hr = pin == PinAt(0) ? WriteVideo(sample) : WriteAudio(sample);
-    if (FAILED(hr)) {
+    HRESULT hr;
+    {
+        std::lock_guard lock(mutex_);
+        if (!fmt_) return VFW_E_WRONG_STATE;
+        if (FAILED(streamingError_)) return S_FALSE;
+        hr = pin == PinAt(0) ? WriteVideo(sample) : WriteAudio(sample);
+        if (SUCCEEDED(hr)) return S_OK;
         streamingError_ = hr;
-        NotifyEvent(EC_ERRORABORT, hr, 0);
-        return hr;
     }
-    return S_OK;
+    // Posted outside the writer's lock: posting takes the filter's lock, which a stop holds
+    // while it waits for the writer's.
+    NotifyEvent(EC_ERRORABORT, hr, 0);
+    return hr;
 }
 
 HRESULT TDSAsfWriter::PinEndOfStream(TDSPin*) {

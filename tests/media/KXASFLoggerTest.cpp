@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "media/KXASFLogger.h"
 #include "media/KXASFPlayer.h"
@@ -307,6 +308,44 @@ TEST_F(ASFLogger, SilentRefusalsAndProfilesThisMachineCannotEncode) {
     Record(2, false);
     EXPECT_TRUE(Reports().empty()) << "a profile without streams cannot be made";
     EXPECT_EQ(ComLiveObjects(), live);
+}
+
+// Video and audio arrive on threads of their own while the application ends
+// the recording: the file is complete, and what comes after the stop is dropped.
+TEST_F(ASFLogger, ConcurrentStreamsAndAStopFromTheMainThread) {
+    video.Start(160, 120);
+    tone.Start();
+    std::mutex m;
+    std::condition_variable cv;
+    bool tenSent = false;
+    std::thread audio([&] {
+        for (int i = 0; i < 50; ++i) tone.SendBlock();
+    });
+    std::thread frames([&] {
+        for (int i = 0; i < 50; ++i) {
+            video.Send(Pattern(160, 120, i));
+            if (i == 9) {
+                std::lock_guard lock(m);
+                tenSent = true;
+                cv.notify_all();
+            }
+        }
+    });
+    {
+        std::unique_lock lock(m);
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return tenSent; }));
+    }
+    logger->StopRecording();
+    frames.join();
+    audio.join();
+    EXPECT_FALSE(logger->Recording());
+    const long recorded = logger->FramesRecorded();
+    video.Stop();
+    const auto f = kvtest::ProbeFile(path);
+    ASSERT_TRUE(f.Opened);
+    EXPECT_GE(recorded, 10);
+    EXPECT_EQ(f.Video.Frames, recorded);
+    EXPECT_TRUE(Reports().empty());
 }
 
 class TExposedLogger : public TKXASFLogger {
