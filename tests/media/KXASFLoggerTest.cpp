@@ -194,7 +194,7 @@ TEST_F(ASFLogger, EachFailedStepReportsItsMessageAndCodeAndTheRetryBuildsAfresh)
         std::string message;
     } cases[] = {
         {capture, 0, "Can't build DirectShow graph builder."},
-        {"IGraphBuilder::QueryInterface:" + GuidToString(IID_IMediaControl), 0,
+        {"IFilterGraph::QueryInterface:" + GuidToString(IID_IMediaControl), 0,
          "Can't obtain IMediaControl."},
         {"ICaptureGraphBuilder2::SetFiltergraph", 0, "Can't build DirectShow graph builder."},
         {writer, 0, "Can't create ASF writer."},
