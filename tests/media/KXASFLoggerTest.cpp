@@ -86,8 +86,11 @@ protected:
     void SetUp() override {
         path = testing::TempDir() + "kv_logger_" + std::to_string(getpid()) + ".asf";
         // The graph's filters register once; what lives after that is the baseline.
-        DSRegisterMediaFilters();
         DirectShowRegister();
+        {
+            TDSGraph registrar(nullptr, nullptr, nullptr);
+            registrar.RegisterAdditionalFilters();
+        }
         live = ComLiveObjects();
         logger = std::make_unique<TKXASFLogger>(nullptr);
         logger->SetFileName(path);
