@@ -34,6 +34,7 @@
 #include "media/KXDMOEffect.h"
 #include "media/KXDSOutputDevices.h"
 #include "media/KXDSVideoCompressor.h"
+#include "media/KXDSVideoOut.h"
 #include "media/KXVideoCompressor.h"
 #include "media/KXVideoDecompressor.h"
 #include "streamcontrol/KXChangeFormat.h"
@@ -92,6 +93,7 @@ void RegisterPackage() {
     KXDSOutputDevices::Register();
     KXDSVideoCompressor::Register();
     KXASFLogger::Register();
+    KXDSVideoOut::Register();
 }
 
 }  // namespace kv

@@ -39,4 +39,21 @@ void TQSOperationList::Clear() {
     items_.clear();
 }
 
+bool TQSOperationList::RemoveOldest(
+    const std::function<bool(const nx::INXNotifyOperation&)>& match) {
+    auto guard = lock_->WriteLock();
+    for (auto it = items_.begin(); it != items_.end(); ++it)
+        if (match(*it)) {
+            items_.erase(it);
+            return true;
+        }
+    return false;
+}
+
+void TQSOperationList::ReplaceEach(
+    const std::function<nx::INXNotifyOperation(const nx::INXNotifyOperation&)>& replace) {
+    auto guard = lock_->WriteLock();
+    for (auto& item : items_) item = replace(item);
+}
+
 }  // namespace qs

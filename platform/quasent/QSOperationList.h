@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 
 #include "platform/nexolink/NXObject.h"
 #include "platform/nexolink/NXOperations.h"
@@ -25,6 +26,11 @@ public:
     nx::INXNotifyOperation Peek() const;
     int ItemsCount() const;
     void Clear();
+    // Removes the oldest operation for which match is true; false when none is.
+    bool RemoveOldest(const std::function<bool(const nx::INXNotifyOperation&)>& match);
+    // Replaces each operation by what replace returns for it (the same one to keep it).
+    void ReplaceEach(
+        const std::function<nx::INXNotifyOperation(const nx::INXNotifyOperation&)>& replace);
 
     // Holds the list's lock across several calls.
     void Lock() { held_.push_back(lock_->WriteLock()); }

@@ -12,6 +12,9 @@ namespace qs {
 class TNXStartPumpOperation : public nx::TNXNotifyOperation {};
 class TNXQSPauseOperation : public nx::TNXNotifyOperation {};
 class TNXQSResumeOperation : public nx::TNXNotifyOperation {};
+// Ends a stream inside a chain without ending its announcement downstream:
+// a receiver tears down what the stream built and keeps its format.
+class TQSInternalStopOperation : public nx::TNXNotifyOperation {};
 
 // Carries one data buffer downstream.
 class TNXSuppliedBufferOperation : public nx::TNXNotifyOperation {

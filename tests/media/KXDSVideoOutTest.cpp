@@ -1,0 +1,582 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <set>
+
+#include "components/Package.h"
+#include "media/KXDSVideoOut.h"
+#include "required/DirectShow.h"
+
+namespace {
+
+using namespace kv;
+
+constexpr int64_t kPeriod = 400000;
+
+// Owns a video and an audio output; records what comes back upstream.
+class TAVSource : public TComponent {
+public:
+    TAVSource()
+        : TComponent(nullptr),
+          Video(new TKXNXImageSourcePin(this, Recorder())),
+          Audio(new TZQNXAudioSourcePin(this, Recorder())) {}
+    ~TAVSource() override {
+        TObject::Free(Audio);
+        TObject::Free(Video);
+    }
+    TNXDispatchEvent Recorder() {
+        return [this](TNXPin*, void*, const INXNotifyOperation& op, TNXNotifyState) {
+            std::lock_guard guard(mutex);
+            if (OperationAs<TNXMasterPumpOperation>(op)) ++pumps;
+            if (onPump && OperationAs<TNXMasterPumpOperation>(op)) onPump();
+            return TNXNotifyResult{};
+        };
+    }
+    void StartVideo(int w, int h, int64_t period = kPeriod, TKXVideoFormat f = vfRGB24) {
+        Video->Notify(MakeOperation<TNXStartFrameOperation>(w, h, period, f));
+    }
+    void StartAudio(uint32_t rate = 48000, uint16_t channels = 2, uint16_t bits = 16) {
+        TZQWaveFormat f;
+        f.SamplesPerSec = rate;
+        f.Channels = channels;
+        f.BitsPerSample = bits;
+        Audio->Notify(MakeOperation<TNXStartWaveOperation>(double(rate), f));
+    }
+    IKXImageBuffer Frame(int w, int h, int n, bool stamped = true, int64_t d = kPeriod) {
+        auto f = TKXImageBuffer::Create(w, h, vfRGB24);
+        f->Fill(TColor(0x102030 + n * 0x010101));
+        f->TimeStamp = {stamped, n * d, (n + 1) * d};
+        return f;
+    }
+    void SendAudio(uint32_t frames, bool stamped = true) {
+        auto b = TZQAudioBuffer::Create(48000, 16, 2, frames);
+        b->TimeStamp = {stamped, 0, 0};
+        Audio->SubmitBuffer(b);
+    }
+    int Pumps() {
+        std::lock_guard guard(mutex);
+        return pumps;
+    }
+    std::mutex mutex;
+    int pumps = 0;
+    std::function<void()> onPump;
+    TKXNXImageSourcePin* Video;
+    TZQNXAudioSourcePin* Audio;
+};
+
+class DSVideoOut : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        QSSetManualThreads(true);
+        DSRegisterMediaFilters();
+        live_ = ComLiveObjects();
+    }
+    void TearDown() override {
+        out_.reset();
+        source_.reset();
+        QSProcessMainThreadQueue();
+        QSSetManualThreads(false);
+        EXPECT_EQ(ComLiveObjects(), live_) << "COM objects outlived the output";
+    }
+    void Make(bool linkAudio) {
+        out_.reset(new TKXDSVideoOut(nullptr));
+        source_ = std::make_unique<TAVSource>();
+        out_->GetInputPin()->LinkTo(source_->Video);
+        if (linkAudio) out_->GetAudioInputPin()->LinkTo(source_->Audio);
+    }
+    ComPtr<IBaseFilter> Filter(const char16_t* name) {
+        ComPtr<IBaseFilter> f;
+        if (auto g = out_->GetGraph()->GraphBuilder())
+            g->FindFilterByName(name, f.GetAddressOf());
+        return f;
+    }
+    TDSSdlVideoRenderer* Window() {
+        return dynamic_cast<TDSSdlVideoRenderer*>(Filter(u"Video Render").Get());
+    }
+    std::vector<std::string> Messages() {
+        std::vector<std::string> m;
+        for (auto& r : out_->GetGraph()->Reports()) m.push_back(r.Message);
+        return m;
+    }
+    struct OutDeleter {
+        void operator()(TKXDSVideoOut* o) const { TObject::Free(o); }
+    };
+    std::unique_ptr<TKXDSVideoOut, OutDeleter> out_;
+    std::unique_ptr<TAVSource> source_;
+    long live_ = 0;
+};
+
+TEST_F(DSVideoOut, VideoAloneOpensAtTheFirstStartOfPositiveSizeAndShowsEveryFrame) {
+    TDefaultClockScope clock(std::make_shared<TManualClock>());
+    Make(false);
+    source_->StartVideo(0, 0);
+    EXPECT_FALSE(out_->Opened()) << "a 0 x 0 start starts nothing";
+    source_->StartVideo(64, 48);
+    ASSERT_TRUE(out_->Opened()) << testing::PrintToString(Messages());
+    EXPECT_TRUE(out_->Running());
+    EXPECT_TRUE(Filter(u"VideoSource"));
+    EXPECT_FALSE(Filter(u"AudioSource"));
+    EXPECT_FALSE(Filter(u"DV Encoder")) << "the window takes the frames directly";
+    ASSERT_NE(Window(), nullptr);
+    for (int i = 0; i < 5; ++i) source_->Video->SubmitBuffer(source_->Frame(64, 48, i));
+    EXPECT_EQ(Window()->Presents(), 5);
+    EXPECT_EQ(out_->VideoTime(), 5 * kPeriod);
+    source_->Video->Stop();
+    EXPECT_TRUE(out_->Opened()) << "a stop keeps the graph for the next stream";
+    EXPECT_FALSE(out_->GraphBuilt());
+    source_->StartVideo(64, 48);
+    EXPECT_TRUE(out_->Running()) << "the kept graph runs again";
+    source_->Video->SubmitBuffer(source_->Frame(64, 48, 0));
+    EXPECT_EQ(Window()->Presents(), 6);
+    // Another size gets a graph of its own: the kept one's source is sized for 64 x 48.
+    source_->Video->Stop();
+    source_->StartVideo(32, 16);
+    ASSERT_TRUE(out_->Running());
+    source_->Video->SubmitBuffer(source_->Frame(32, 16, 0));
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_EQ(Window()->Presents(), 1);
+}
+
+// The interleave: audio goes while its time is not ahead of the video's, a
+// frame only while the video is behind the audio.
+TEST_F(DSVideoOut, AudioAndVideoInterleaveByRunningTime) {
+    TDefaultClockScope clock(std::make_shared<TManualClock>());
+    Make(true);
+    source_->StartVideo(64, 48);
+    source_->Video->SubmitBuffer(source_->Frame(64, 48, 0));
+    EXPECT_FALSE(out_->Opened()) << "the linked audio has not been announced";
+    EXPECT_EQ(out_->QueuedVideo(), 1);
+    source_->StartAudio();
+    ASSERT_TRUE(out_->Running()) << testing::PrintToString(Messages());
+    EXPECT_TRUE(Filter(u"AudioSource"));
+    EXPECT_TRUE(Filter(u"Audio Render"));
+    EXPECT_EQ(out_->QueuedVideo(), 1) << "video time 0 is not less than audio time 0";
+    struct Step {
+        char what;  // 'v' a frame, 'a' an audio block of one period
+        int64_t video, audio;
+        int queuedVideo, queuedAudio;
+    };
+    const Step steps[] = {
+        {'a', kPeriod, kPeriod, 0, 0},          // the block goes, then the waiting frame
+        {'v', kPeriod, kPeriod, 1, 0},          // waits: video is not behind
+        {'a', 2 * kPeriod, 2 * kPeriod, 0, 0},  // goes, and lets the frame go
+        {'a', 2 * kPeriod, 3 * kPeriod, 0, 0},  // goes: audio was not ahead
+        {'a', 2 * kPeriod, 3 * kPeriod, 0, 1},  // waits: audio is ahead
+        {'v', 3 * kPeriod, 4 * kPeriod, 0, 0},  // goes, then the waiting block
+    };
+    int n = 1;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "step " << n);
+        if (s.what == 'v')
+            source_->Video->SubmitBuffer(source_->Frame(64, 48, n++));
+        else
+            source_->SendAudio(1920);  // 400,000 units at 48 kHz
+        EXPECT_EQ(out_->VideoTime(), s.video);
+        EXPECT_EQ(out_->AudioTime(), s.audio);
+        EXPECT_EQ(out_->QueuedVideo(), s.queuedVideo);
+        EXPECT_EQ(out_->QueuedAudio(), s.queuedAudio);
+    }
+}
+
+TEST_F(DSVideoOut, AudioDurationsComeFromSampleCountsOrTheFramePeriod) {
+    TDefaultClockScope clock(std::make_shared<TManualClock>());
+    Make(true);
+    source_->StartVideo(64, 48, 333667);
+    source_->StartAudio();
+    source_->SendAudio(480);  // stamped: 100,000 units
+    EXPECT_EQ(out_->AudioTime(), 100000);
+    source_->Video->SubmitBuffer(source_->Frame(64, 48, 0, false));
+    EXPECT_EQ(out_->VideoTime(), 333667) << "an unstamped frame runs for the frame period";
+    source_->SendAudio(480, false);
+    EXPECT_EQ(out_->AudioTime(), 100000 + 333667) << "an unstamped block runs for the period";
+}
+
+// Faults 2 and 3: audio that no graph carries is ignored; ignoring ends with the stream.
+TEST_F(DSVideoOut, IgnoredAudioLetsVideoGoAndIsForgottenAtTheStop) {
+    TDefaultClockScope clock(std::make_shared<TManualClock>());
+    Make(true);
+    source_->StartVideo(64, 48);
+    source_->Audio->Notify(MakeOperation<TNXIgnoreStreamOperation>());
+    ASSERT_TRUE(out_->Running());
+    EXPECT_FALSE(Filter(u"AudioSource"));
+    source_->Video->SubmitBuffer(source_->Frame(64, 48, 0));
+    EXPECT_EQ(Window()->Presents(), 1);
+    // Audio announced on the running graph built without it: it is ignored.
+    source_->StartAudio();
+    source_->SendAudio(1920);
+    source_->Video->SubmitBuffer(source_->Frame(64, 48, 1));
+    EXPECT_EQ(Window()->Presents(), 2) << "frames do not wait for audio nobody plays";
+    EXPECT_EQ(out_->QueuedAudio(), 0);
+    source_->Video->Stop();
+    source_->StartVideo(64, 48);
+    EXPECT_FALSE(out_->Running()) << "the next stream waits for its audio again";
+    source_->StartAudio();
+    EXPECT_TRUE(out_->Running());
+    EXPECT_TRUE(Filter(u"AudioSource")) << "a graph kept without audio is rebuilt with it";
+}
+
+TEST_F(DSVideoOut, UntimeableAudioFormatsCountAsIgnored) {
+    TDefaultClockScope clock(std::make_shared<TManualClock>());
+    for (auto [rate, channels, bits] : {std::tuple{0u, 2, 16}, {48000u, 0, 16}, {48000u, 2, 0}}) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz, " << channels << " ch, " << bits);
+        Make(true);
+        source_->StartVideo(64, 48);
+        source_->StartAudio(rate, uint16_t(channels), uint16_t(bits));
+        ASSERT_TRUE(out_->Running());
+        EXPECT_FALSE(Filter(u"AudioSource"));
+        source_->SendAudio(4800);
+        source_->Video->SubmitBuffer(source_->Frame(64, 48, 0));
+        EXPECT_EQ(Window()->Presents(), 1);
+        EXPECT_EQ(out_->AudioTime(), 0);
+    }
+}
+
+TEST_F(DSVideoOut, AStopAtEitherInputClearsBothQueuesAndEndsBothStreams) {
+    TDefaultClockScope clock(std::make_shared<TManualClock>());
+    for (bool atAudio : {false, true}) {
+        SCOPED_TRACE(atAudio ? "stop at the audio input" : "stop at the video input");
+        Make(true);
+        source_->StartVideo(64, 48);
+        source_->Video->SubmitBuffer(source_->Frame(64, 48, 0));
+        source_->SendAudio(100);
+        EXPECT_EQ(out_->QueuedVideo(), 1);
+        EXPECT_EQ(out_->QueuedAudio(), 1);
+        (atAudio ? static_cast<TQSNXSourcePin*>(source_->Audio) : source_->Video)->Stop();
+        EXPECT_EQ(out_->QueuedVideo(), 0);
+        EXPECT_EQ(out_->QueuedAudio(), 0);
+        source_->StartAudio();
+        EXPECT_FALSE(out_->Opened()) << "the video must be announced again";
+    }
+}
+
+// Fault 4: the queues are bounded; the oldest frames go, the start stays.
+TEST_F(DSVideoOut, WaitingFramesAreBoundedAndTheOldestGoFirst) {
+    TDefaultClockScope clock(std::make_shared<TManualClock>());
+    Make(true);
+    source_->StartVideo(64, 48);
+    const int sent = TKXDSVideoOut::kMaxQueuedBuffers + 36;
+    for (int i = 0; i < sent; ++i) source_->Video->SubmitBuffer(source_->Frame(64, 48, i));
+    EXPECT_EQ(out_->QueuedVideo(), TKXDSVideoOut::kMaxQueuedBuffers);
+    source_->Audio->Notify(MakeOperation<TNXIgnoreStreamOperation>());
+    ASSERT_TRUE(out_->Running()) << "the start survived the drops";
+    EXPECT_EQ(Window()->Presents(), TKXDSVideoOut::kMaxQueuedBuffers);
+}
+
+// Fault 1: a waiting frame keeps its own bytes although its sender writes
+// the same buffer again; and a grey frame is converted without touching the
+// sender's frame.
+TEST_F(DSVideoOut, WaitingFramesSurviveTheirSenderRewritingTheBuffer) {
+    TDefaultClockScope clock(std::make_shared<TManualClock>());
+    Make(true);
+    uint64_t expected = 1469598103934665603ull;
+    out_->GetGraph()->OnGraphBuilt = [this](TObject*) { Window()->SetInspection(true); };
+    source_->StartVideo(16, 8);
+    auto frame = TKXImageBuffer::Create(16, 8, vfRGB24);
+    for (int i = 0; i < 3; ++i) {
+        frame->Fill(TColor(0x112233 * (i + 1)));
+        frame->TimeStamp = {true, i * kPeriod, (i + 1) * kPeriod};
+        const uint8_t* p = frame->ReadPixels();
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16 * 3; ++x) expected = (expected ^ p[y * frame->LineStep() + x]) * 1099511628211ull;
+        source_->Video->SubmitBuffer(frame);
+    }
+    auto grey = TKXImageBuffer::Create(16, 8, vfGray8);
+    grey->Fill(TColor(0x808080));
+    source_->Video->SubmitBuffer(grey);
+    source_->Audio->Notify(MakeOperation<TNXIgnoreStreamOperation>());
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_EQ(Window()->Presents(), 4);
+    EXPECT_EQ(grey->VideoFormat(), vfGray8) << "the sender's frame is left as it was";
+    // The window's checksum covers the three colour frames and then the grey one.
+    auto rgb = TKXImageBuffer::CreateView(grey);
+    rgb->SetVideoFormat(vfRGB24);
+    const uint8_t* p = rgb->ReadPixels();
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16 * 3; ++x) expected = (expected ^ p[y * rgb->LineStep() + x]) * 1099511628211ull;
+    EXPECT_EQ(Window()->Checksum(), expected);
+}
+
+TEST_F(DSVideoOut, PauseAtTheAudioInputHoldsArrivalsAndAtTheVideoInputDoesNothing) {
+    TDefaultClockScope clock(std::make_shared<TManualClock>());
+    Make(false);
+    source_->StartVideo(64, 48);
+    source_->Video->Notify(MakeOperation<TNXQSPauseOperation>());
+    EXPECT_FALSE(out_->IsPaused());
+    source_->Video->SubmitBuffer(source_->Frame(64, 48, 0));
+    EXPECT_EQ(Window()->Presents(), 1);
+    source_->Audio->Notify(MakeOperation<TNXQSPauseOperation>());  // unlinked: not ours
+    out_->GetAudioInputPin()->LinkTo(source_->Audio);
+    source_->Audio->Notify(MakeOperation<TNXQSPauseOperation>());
+    EXPECT_TRUE(out_->IsPaused());
+    source_->Video->SubmitBuffer(source_->Frame(64, 48, 1));
+    EXPECT_EQ(out_->QueuedVideo(), 1) << "held while paused";
+    source_->Audio->Notify(MakeOperation<TNXQSResumeOperation>());
+    EXPECT_FALSE(out_->IsPaused());
+    source_->Video->SubmitBuffer(source_->Frame(64, 48, 2));
+    EXPECT_EQ(Window()->Presents(), 3) << "the held frame goes at the next arrival";
+}
+
+TEST_F(DSVideoOut, BidsForPacing) {
+    struct Case {
+        uint8_t kind;
+        int32_t priority, ours;
+        bool enabled, taken;
+    };
+    const Case cases[] = {
+        {NXPumpKindSink, 5, 5, true, false},  // an equal priority keeps the earlier bidder
+        {NXPumpKindSink, 5, 6, true, true},
+        {NXPumpKindClock, 1000, 0, true, true},  // another kind is taken over
+        {NXPumpKindNone, INT32_MIN, 0, true, true},
+        {NXPumpKindClock, 0, 0, false, false},  // no bid without master pumping
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.kind) << "/" << c.priority << " against "
+                                        << c.ours << (c.enabled ? "" : ", pumping off"));
+        Make(false);
+        out_->SetPumpPriority(c.ours);
+        out_->SetEnableMasterPumping(c.enabled);
+        auto request = std::make_shared<TNXPumpRequestOperation>();
+        request->Kind = c.kind;
+        request->Priority = c.priority;
+        source_->Video->Notify(request);
+        EXPECT_EQ(request->Master == out_.get(), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(request->Kind, NXPumpKindSink);
+            EXPECT_EQ(request->Priority, c.ours);
+        }
+    }
+    // Without master pumping a start-pump after a start frame still pulls once.
+    Make(false);
+    out_->SetEnableMasterPumping(false);
+    source_->StartVideo(0, 0);
+    source_->Video->Notify(MakeOperation<TNXStartPumpOperation>());
+    EXPECT_EQ(source_->Pumps(), 1);
+    source_->Video->Notify(MakeOperation<TNXStartPumpOperation>());
+    EXPECT_EQ(source_->Pumps(), 2);
+}
+
+// One frame is pulled per period of the graph's clock; a duration whose
+// quarter does not change keeps the advise.
+TEST_F(DSVideoOut, PacesUpstreamOneFramePerClockPeriod) {
+    auto manual = std::make_shared<TManualClock>();
+    TDefaultClockScope clock(manual);
+    TFaultPlan plan;
+    Make(false);
+    source_->StartVideo(64, 48);
+    source_->Video->SubmitBuffer(source_->Frame(64, 48, 0));
+    EXPECT_EQ(plan.Calls("IReferenceClock::AdvisePeriodic"), 1);
+    EXPECT_EQ(out_->RunPendingTicks(), 0);
+    for (int i = 1; i <= 3; ++i) {
+        manual->Advance(kPeriod);
+        EXPECT_EQ(out_->RunPendingTicks(), 1) << "period " << i;
+    }
+    EXPECT_EQ(source_->Pumps(), 3);
+    struct Case {
+        int64_t duration;
+        int advises;
+    };
+    const Case cases[] = {{400003, 1}, {400000, 1}, {400004, 2}, {400007, 2}, {399999, 3}};
+    int n = 1;
+    for (const Case& c : cases) {
+        auto f = source_->Frame(64, 48, n++);
+        f->TimeStamp = {true, 0, c.duration};
+        source_->Video->SubmitBuffer(f);
+        EXPECT_EQ(plan.Calls("IReferenceClock::AdvisePeriodic"), c.advises) << c.duration;
+    }
+    source_->Video->Stop();
+    manual->Advance(10 * kPeriod);
+    EXPECT_EQ(out_->RunPendingTicks(), 0) << "no tick after the stop";
+}
+
+// Fault 6: the fallback renews its advise only while armed and running.
+TEST_F(DSVideoOut, FallbackTickReleasesOneClockTickPerEventWhileRunning) {
+    auto manual = std::make_shared<TManualClock>();
+    TDefaultClockScope clock(manual);
+    TFaultPlan plan;
+    plan.Fail("IReferenceClock::AdvisePeriodic", 0, E_FAIL);
+    Make(false);
+    source_->StartVideo(64, 48);
+    source_->Video->SubmitBuffer(source_->Frame(64, 48, 0));
+    ASSERT_TRUE(out_->HasEventClockThread());
+    for (int i = 0; i < 3; ++i) {
+        manual->Advance(kPeriod);
+        EXPECT_EQ(out_->RunPendingEventTicks(), 1);
+        EXPECT_EQ(out_->RunPendingTicks(), 1);
+    }
+    auto f = source_->Frame(64, 48, 1);
+    f->TimeStamp = {true, 0, 2 * kPeriod};
+    source_->Video->SubmitBuffer(f);  // re-armed through the same event thread
+    manual->Advance(2 * kPeriod);
+    EXPECT_EQ(out_->RunPendingEventTicks(), 1);
+    EXPECT_EQ(out_->RunPendingTicks(), 1);
+    out_->Stop();
+    manual->Advance(10 * kPeriod);
+    EXPECT_LE(out_->RunPendingEventTicks(), 1);
+    EXPECT_EQ(out_->RunPendingTicks(), 0) << "a stopped output is not pulled";
+    manual->Advance(10 * kPeriod);
+    EXPECT_EQ(out_->RunPendingEventTicks(), 0) << "nor re-armed";
+}
+
+// Faults 7 and 8: a 0 x 0 start, a period of 0, a rate of 0 and durations
+// <= 0 neither busy-loop nor divide by zero.
+TEST_F(DSVideoOut, DegenerateTimesNeitherPaceNorDivideByZero) {
+    auto manual = std::make_shared<TManualClock>();
+    TDefaultClockScope clock(manual);
+    TFaultPlan plan;
+    Make(false);
+    source_->StartVideo(64, 48, 0);
+    source_->Video->SubmitBuffer(source_->Frame(64, 48, 0, false));
+    auto backwards = source_->Frame(64, 48, 1);
+    backwards->TimeStamp = {true, 800000, 400000};
+    source_->Video->SubmitBuffer(backwards);
+    EXPECT_EQ(Window()->Presents(), 2);
+    EXPECT_EQ(out_->VideoTime(), 0);
+    EXPECT_EQ(plan.Calls("IReferenceClock::AdvisePeriodic"), 0) << "no period, no pacing";
+    manual->Advance(kPeriod);
+    EXPECT_EQ(out_->RunPendingTicks(), 0);
+    // A backwards stamp with a period runs for the period.
+    source_->Video->Stop();
+    source_->StartVideo(64, 48, kPeriod);
+    source_->Video->SubmitBuffer(backwards);
+    EXPECT_EQ(out_->VideoTime(), kPeriod);
+    // A frame period beyond 32 bits keeps its low 32 bits, as announced.
+    source_->Video->Stop();
+    source_->StartVideo(64, 48, (int64_t(1) << 32) + 5);
+    source_->Video->SubmitBuffer(source_->Frame(64, 48, 0, false));
+    EXPECT_EQ(out_->VideoTime(), 5);
+}
+
+TEST_F(DSVideoOut, AnInternalStopKeepsTheFormatAndTheNextBlockRestartsTheAudio) {
+    TDefaultClockScope clock(std::make_shared<TManualClock>());
+    Make(true);
+    source_->StartVideo(64, 48);
+    source_->StartAudio();
+    ASSERT_TRUE(out_->Running());
+    source_->Video->Notify(MakeOperation<TQSInternalStopOperation>());
+    EXPECT_FALSE(out_->Running());
+    EXPECT_FALSE(out_->GraphBuilt());
+    source_->StartVideo(64, 48);
+    EXPECT_FALSE(out_->Running()) << "the audio is no longer started";
+    source_->SendAudio(1920);
+    EXPECT_TRUE(out_->Running()) << "the block restarted the audio through a start-wave";
+    EXPECT_EQ(out_->AudioTime(), kPeriod) << "and went";
+    EXPECT_EQ(QSProcessMainThreadQueue(), 1) << "the main thread was told, and finds no work";
+}
+
+// Fault 5: graph events are posted to the control thread; a device change
+// tears the graph down; the next start runs again.
+TEST_F(DSVideoOut, ErrorAbortAndDeviceLostStopTheGraphAndKeepItOpened) {
+    TDefaultClockScope clock(std::make_shared<TManualClock>());
+    for (int code : {int(EC_ERRORABORT), int(EC_DEVICE_LOST), int(EC_COMPLETE)}) {
+        SCOPED_TRACE(code);
+        Make(false);
+        source_->StartVideo(64, 48);
+        ASSERT_TRUE(out_->Running());
+        out_->GraphEvent(code, int(E_FAIL), 0);
+        EXPECT_TRUE(out_->Running()) << "posted, not done on the event thread";
+        out_->RunPendingControl();
+        const bool stops = code != int(EC_COMPLETE);
+        EXPECT_EQ(out_->Running(), !stops);
+        EXPECT_TRUE(out_->Opened());
+        source_->Video->Stop();
+        source_->StartVideo(64, 48);
+        EXPECT_TRUE(out_->Running());
+    }
+    out_->OnDeviceChanged(nullptr);
+    EXPECT_FALSE(out_->Opened());
+    EXPECT_FALSE(Filter(u"Video Render"));
+    source_->StartVideo(64, 48);
+    EXPECT_TRUE(out_->Running()) << "the next start opens the device again";
+}
+
+// Every failure point of the build: its message and result code, the output
+// left not opened, and nothing alive once the output goes.
+TEST_F(DSVideoOut, EveryFailedBuildStepReportsItsMessageAndCode) {
+    TDefaultClockScope clock(std::make_shared<TManualClock>());
+    const HRESULT hr = HRESULT(0x80040123);
+    struct Case {
+        const char* message;
+        std::vector<std::pair<std::string, int>> sites;  // site, nth call
+        bool audio;
+        HRESULT code;
+        bool opened;
+    };
+    const std::string cgb = "CoCreateInstance:" + GuidToString(CLSID_CaptureGraphBuilder2);
+    const std::string mux = "CoCreateInstance:" + GuidToString(CLSID_DVMux);
+    const std::string enc = "CoCreateInstance:" + GuidToString(CLSID_DVVideoEnc);
+    const std::string rs = "ICaptureGraphBuilder2::RenderStream";
+    const Case cases[] = {
+        {"Can't open the DV Device.", {{"MkParseDisplayName", 0}}, false, 0, false},
+        {"Can't build DirectShow graph builder.", {{cgb, 1}}, false, hr, false},
+        {"Can't build DirectShow graph builder.",
+         {{"ICaptureGraphBuilder2::SetFiltergraph", 1}}, false, hr, false},
+        {"Can't create video render filter.", {{"IMoniker::BindToObject", 1}}, false, hr, false},
+        {"Can't add video render filter.", {{"IFilterGraph::AddFilter:Video Render", 1}}, false,
+         hr, false},
+        {"Can't obtain IMediaControl.", {{"IFilterGraph::QueryInterface:" + GuidToString(IID_IMediaControl), 1}},
+         false, hr, false},
+        {"Can't set video source filter.", {{"IFilterGraph::AddFilter:VideoSource", 1}}, false, hr,
+         false},
+        {"Can't set audio source filter.", {{"IFilterGraph::AddFilter:AudioSource", 1}}, true, hr,
+         false},
+        {"Can't create audio render filter.", {{"IMoniker::BindToObject", 2}}, true, hr, false},
+        {"Can't add audio render filter.", {{"IFilterGraph::AddFilter:Audio Render", 1}}, true, hr,
+         false},
+        {"Can't create DV Mux.", {{rs, 1}, {mux, 1}}, false, hr, false},
+        {"Can't create DV Encoder.", {{rs, 1}, {enc, 1}}, false, hr, false},
+        {"Can't render video output.", {{rs, 1}, {rs, 2}}, false, hr, false},
+        {"Can't render audio output.", {{rs, 2}}, true, hr, false},
+        {"Can't obtain IMediaFilter.", {{"IFilterGraph::QueryInterface:" + GuidToString(IID_IMediaFilter), 1}}, false,
+         hr, false},
+        {"Can't start render.", {{"IMediaControl::Run", 1}}, false, hr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message + std::string(" at ") + c.sites[0].first);
+        {
+            TFaultPlan plan;
+            for (auto& [site, nth] : c.sites) plan.Fail(site, nth, hr);
+            Make(c.audio);
+            source_->StartVideo(64, 48);
+            if (c.audio) source_->StartAudio();
+            EXPECT_GE(plan.Fired(), 1);
+            auto reports = out_->GetGraph()->Reports();
+            ASSERT_EQ(reports.size(), 1u) << testing::PrintToString(Messages());
+            EXPECT_EQ(reports[0].Message, c.message);
+            EXPECT_EQ(reports[0].Code, c.code);
+            EXPECT_EQ(out_->Opened(), c.opened);
+            EXPECT_FALSE(out_->Running());
+        }
+        // Without the fault the next start announcement builds and runs.
+        out_->GetGraph()->ClearReports();
+        source_->StartVideo(64, 48);
+        if (c.opened) {
+            source_->Video->Stop();
+            source_->StartVideo(64, 48);
+        }
+        EXPECT_TRUE(out_->Running()) << testing::PrintToString(Messages());
+        out_.reset();
+        source_.reset();
+        EXPECT_EQ(ComLiveObjects(), live_) << "COM objects outlived the output";
+    }
+}
+
+TEST_F(DSVideoOut, IsStoredInFormFilesWithItsPumpingSettings) {
+    RegisterPackage();
+    const std::string text =
+        "object Root: TDataModule\n  object Out1: TKXDSVideoOut\n    PumpPriority = 7\n"
+        "    EnableMasterPumping = False\n  end\nend\n";
+    auto root = ReadComponentText(text);
+    auto* read = dynamic_cast<TKXDSVideoOut*>(root->FindComponent("Out1"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetPumpPriority(), 7);
+    EXPECT_FALSE(read->GetEnableMasterPumping());
+    const std::string written = WriteComponentText(*root);
+    EXPECT_NE(written.find("PumpPriority = 7"), std::string::npos) << written;
+    EXPECT_NE(written.find("EnableMasterPumping = False"), std::string::npos) << written;
+}
+
+}  // namespace
