@@ -575,6 +575,7 @@ bool TKXDSVideoOut::RenderImage(const INXNotifyOperation& operation, const IKXIm
         videoSource_->SendRGB(scratch_->ReadPixels(), scratch_->LineStep(), scratch_->Width(),
                               scratch_->Height(), begin, end);
     }
+    framesRendered_.fetch_add(1);
     return true;
 }
 

@@ -84,6 +84,8 @@ public:
     int RunPendingEventTicks();
     int RunPendingControl();
     bool HasEventClockThread() const;
+    // Frames handed to the graph since construction.
+    int64_t FramesRendered() const { return framesRendered_.load(); }
 
     // Operations held at most per queue while they cannot go; the oldest frame
     // or audio block goes first beyond it, never an announcement or a stop.
@@ -187,6 +189,7 @@ private:
     int32_t armedPeriod_ = 0;
     IKXImageBuffer scratch_;  // frames of other formats converted for the window
     std::atomic<bool> destroying_{false};
+    std::atomic<int64_t> framesRendered_{0};
 };
 
 namespace KXDSVideoOut {

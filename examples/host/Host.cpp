@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "components/Package.h"
+#include "examples/host/HostMedia.h"
 #include "filters/KXMorphFilter.h"
 #include "filters/KXMorphShapeFormUnit.h"
+#include "media/KXDSVideoOut.h"
 
 namespace kvhost {
 
@@ -312,11 +314,21 @@ void RegisterHostClasses() {
     RegisterClass(THostSink::StaticClass());
     RegisterClass(THostTimer::StaticClass());
     RegisterClass(THostTone::StaticClass());
+    RegisterHostMediaClasses();
 }
 
 // ---- running -------------------------------------------------------------
 
 namespace {
+
+// Without a desktop the window and the sound go to SDL's offscreen and
+// dummy drivers, unless the environment names others.
+void UseOffscreenDevicesWithoutADisplay() {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    std::error_code ec;
+    if (!std::filesystem::exists("/dev/snd", ec)) setenv("SDL_AUDIODRIVER", "dummy", 0);
+}
 
 template <class T>
 void Collect(TComponent& root, std::vector<T*>& found) {
@@ -802,23 +814,34 @@ int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err) {
     std::vector<THostSink*> sinks;
     std::vector<TKXCommonGen*> generators;
     std::vector<THostTimer*> timers;
+    std::vector<kv::TKXDSVideoOut*> outputs;
     Collect(*root, sinks);
     Collect(*root, generators);
     Collect(*root, timers);
-    if (sinks.empty()) {
-        err << options.formFile << ": no THostSink to run the graph from\n";
+    Collect(*root, outputs);
+    if (sinks.empty() && outputs.empty()) {
+        err << options.formFile << ": no THostSink or TKXDSVideoOut to run the graph from\n";
         return 1;
     }
     // A stream that cannot start is said so at once, not waited for.
     bool runnable = true;
-    for (THostSink* sink : sinks) {
-        const std::string missing = MissingSource(*sink->InputPin());
-        if (missing.empty()) continue;
-        err << options.formFile << ": " << sink->GetNamePath() << " has no source: " << missing
+    auto needsSource = [&](TComponent& end, TNXSinkPin& input) {
+        const std::string missing = MissingSource(input);
+        if (missing.empty()) return;
+        err << options.formFile << ": " << end.GetNamePath() << " has no source: " << missing
             << "\n";
         runnable = false;
-    }
+    };
+    for (THostSink* sink : sinks) needsSource(*sink, *sink->InputPin());
+    for (kv::TKXDSVideoOut* output : outputs) needsSource(*output, *output->GetInputPin());
     if (!runnable) return 1;
+    if (!outputs.empty()) UseOffscreenDevicesWithoutADisplay();
+    // The output's build errors come on the main thread, which this loop pumps.
+    for (kv::TKXDSVideoOut* output : outputs)
+        output->GetGraph()->OnError = [&errors, output](zq::TDSErrorEvent& e) {
+            e.Handled = true;
+            errors.Add(output->GetNamePath() + ": " + e.Message + " (" + HResultName(e.Code) + ")");
+        };
 
     for (THostSink* sink : sinks) sink->SetFrameLimit(options.frames);
     for (THostSink* sink : sinks) {
@@ -826,6 +849,13 @@ int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err) {
             sink->RequestStart();
         } catch (const std::exception& e) {
             errors.Add(sink->GetNamePath() + ": the start failed: " + e.what());
+        }
+    }
+    for (kv::TKXDSVideoOut* output : outputs) {
+        try {
+            output->GetInputPin()->Notify(MakeOperation<TNXStartOperation>());
+        } catch (const std::exception& e) {
+            errors.Add(output->GetNamePath() + ": the start failed: " + e.what());
         }
     }
 
@@ -837,6 +867,7 @@ int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err) {
     auto minFrames = [&] {
         int64_t m = INT64_MAX;
         for (THostSink* s : sinks) m = std::min(m, s->FramesReceived());
+        for (kv::TKXDSVideoOut* o : outputs) m = std::min(m, o->FramesRendered());
         return m;
     };
     auto allStopped = [&] {
@@ -871,6 +902,24 @@ int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err) {
         }
         return false;
     };
+    // An output that has shown nothing for the start wait, or whose frames stopped.
+    std::vector<std::pair<int64_t, Clock::time_point>> shown(outputs.size(), {0, begin});
+    auto outputsStalled = [&](Clock::time_point now) -> bool {
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            const int64_t n = outputs[i]->FramesRendered();
+            if (n != shown[i].first || (options.frames > 0 && n >= options.frames)) {
+                shown[i] = {n, now};
+                continue;
+            }
+            const double idle = std::chrono::duration<double>(now - shown[i].second).count();
+            if (idle < kHostStartWaitSeconds) continue;
+            errors.Add(outputs[i]->GetNamePath() + (n == 0 ? ": no frame reached the device within "
+                                                           : ": no frame reached the device for ") +
+                       std::to_string(int(idle)) + " s");
+            return true;
+        }
+        return false;
+    };
     for (;;) {
         qs::QSProcessMainThreadQueue();
         const auto now = Clock::now();
@@ -880,6 +929,7 @@ int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err) {
         if (options.seconds > 0 && elapsed >= options.seconds) break;
         if (allStopped()) break;
         if (stalled(now)) break;
+        if (outputsStalled(now)) break;
         if (now - lastReport >= std::chrono::seconds(1)) {
             lastReport = now;
             out << "  " << minFrames() << " frames, " << elapsed << " s\n" << std::flush;
@@ -889,6 +939,8 @@ int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err) {
     for (THostTimer* timer : timers) timer->Stop();
     for (TKXCommonGen* gen : generators) gen->StopStream();
     for (THostSink* sink : sinks) sink->Finish();
+    // Stops the devices, so that a DV file is closed whole.
+    for (kv::TKXDSVideoOut* output : outputs) output->Disconnect();
     qs::QSProcessMainThreadQueue();
     const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
     const int64_t frames = minFrames();

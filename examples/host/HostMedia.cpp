@@ -1,0 +1,170 @@
+#include "examples/host/HostMedia.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "required/DirectShow.h"
+
+namespace kvhost {
+
+using namespace kv;
+
+namespace {
+constexpr uint32_t kToneRate = 48000;
+constexpr double kPi = 3.14159265358979323846;
+}  // namespace
+
+// ---- the tone ----------------------------------------------------------------------
+
+const TClassInfo& THostTone::StaticClass() {
+    static const TClassInfo info =
+        TClassBuilder<THostTone, TComponent>("THostTone")
+            .Float("Frequency", &THostTone::GetFrequency, &THostTone::SetFrequency, 1000.0)
+            .Reference(
+                "InputPin", [](THostTone& t) -> TPersistent* { return t.inputPin_->SourcePin(); },
+                [](THostTone& t, TPersistent* p) { t.inputPin_->LinkTo(p); })
+            .Object("OutputPin", &THostTone::OutputPin)
+            .Object("AudioOutputPin", &THostTone::AudioOutputPin)
+            .Component()
+            .Build();
+    return info;
+}
+
+THostTone::THostTone(TComponent* owner)
+    : TComponent(owner),
+      inputPin_(new TKXNXImageSinkPin(this, NXDispatch(this, &THostTone::SinkDispatch))),
+      outputPin_(new TKXNXImageSourcePin(this, NXDispatch(this, &THostTone::SourceDispatch))),
+      audioOutputPin_(new TZQNXAudioSourcePin(this, NXDispatch(this, &THostTone::SourceDispatch))) {
+    outputPin_->FunctionSinks().Add(inputPin_, true);
+    audioOutputPin_->FunctionSinks().Add(inputPin_, true);
+}
+
+THostTone::~THostTone() {
+    TObject::Free(audioOutputPin_);
+    TObject::Free(outputPin_);
+    TObject::Free(inputPin_);
+}
+
+void THostTone::BeforeDestruction() {
+    inputPin_->Disconnect();
+    outputPin_->Disconnect();
+    audioOutputPin_->Disconnect();
+    TComponent::BeforeDestruction();
+}
+
+double THostTone::GetFrequency() const {
+    std::lock_guard guard(mutex_);
+    return frequency_;
+}
+
+void THostTone::SetFrequency(double value) {
+    if (!(value >= 1 && value <= 20000)) throw EPropertyError("Frequency must be 1 to 20000 Hz");
+    std::lock_guard guard(mutex_);
+    frequency_ = value;
+}
+
+// Requests from downstream (starts, pulls) go upstream as they came.
+TNXNotifyResult THostTone::SourceDispatch(TNXPin*, void*, const INXNotifyOperation& operation,
+                                          TNXNotifyState) {
+    return inputPin_->Notify(operation);
+}
+
+TNXNotifyResult THostTone::SinkDispatch(TNXPin*, void*, const INXNotifyOperation& operation,
+                                        TNXNotifyState) {
+    if (auto* start = OperationAs<TNXStartFrameOperation>(operation)) {
+        {
+            std::lock_guard guard(mutex_);
+            period_ = start->FramePeriod;
+            samplesSent_ = 0;
+            blocks_ = 0;
+        }
+        TZQWaveFormat format;
+        format.SamplesPerSec = kToneRate;
+        format.Channels = 2;
+        format.BitsPerSample = 16;
+        audioOutputPin_->Notify(MakeOperation<TNXStartWaveOperation>(double(kToneRate), format));
+        return outputPin_->Notify(operation);
+    }
+    if (OperationAs<TNXStopOperation>(operation)) {
+        audioOutputPin_->Notify(operation);
+        return outputPin_->Notify(operation);
+    }
+    if (auto* supplied = OperationAs<TNXSuppliedBufferOperation>(operation)) {
+        SendBlock(*TKXImageBuffer::CreateView(supplied->Buffer));
+        return outputPin_->Notify(operation);
+    }
+    return outputPin_->Notify(operation);
+}
+
+// The block ends where the frame ends, in whole samples from the start, so
+// the tone never drifts from the picture.
+void THostTone::SendBlock(const TKXImageBuffer& frame) {
+    double frequency;
+    int64_t first, count;
+    {
+        std::lock_guard guard(mutex_);
+        frequency = frequency_;
+        const int64_t end =
+            frame.TimeStamp.Available ? frame.TimeStamp.End : (blocks_ + 1) * std::max<int64_t>(period_, 0);
+        ++blocks_;
+        first = samplesSent_;
+        count = std::max<int64_t>(0, end * kToneRate / 10000000 - first);
+        samplesSent_ += count;
+    }
+    if (count == 0) return;
+    auto block = TZQAudioBuffer::Create(kToneRate, 16, 2, uint32_t(count));
+    auto* samples = static_cast<int16_t*>(block->Write());
+    for (int64_t i = 0; i < count; ++i) {
+        const auto v = int16_t(std::lround(8000 * std::sin(2 * kPi * frequency * double(first + i) /
+                                                              kToneRate)));
+        samples[2 * i] = samples[2 * i + 1] = v;
+    }
+    block->TimeStamp = {true, first * 10000000 / kToneRate, (first + count) * 10000000 / kToneRate};
+    audioOutputPin_->SubmitBuffer(block);
+}
+
+// ---- the DV file's path ------------------------------------------------------------------
+
+const TClassInfo& THostDVFile::StaticClass() {
+    static const TClassInfo info = TClassBuilder<THostDVFile, TComponent>("THostDVFile")
+                                       .String("FileName", &THostDVFile::GetFileName,
+                                               &THostDVFile::SetFileName, std::string())
+                                       .Component()
+                                       .Build();
+    return info;
+}
+
+THostDVFile::THostDVFile(TComponent* owner) : TComponent(owner) {}
+
+THostDVFile::~THostDVFile() {
+    std::lock_guard guard(mutex_);
+    if (cookie_) DSRevokeDevice(cookie_);
+}
+
+std::string THostDVFile::GetFileName() const {
+    std::lock_guard guard(mutex_);
+    return fileName_;
+}
+
+void THostDVFile::SetFileName(const std::string& value) {
+    std::lock_guard guard(mutex_);
+    if (cookie_) DSRevokeDevice(cookie_);
+    cookie_ = 0;
+    fileName_ = value;
+    if (value.empty()) return;
+    const std::filesystem::path folder = std::filesystem::path(value).parent_path();
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    if (ec)
+        throw EPropertyError("FileName: cannot make the folder " + folder.string() + ": " +
+                             ec.message());
+    DSRegisterMediaFilters();
+    cookie_ = DSRegisterDVFileDevice(value);
+}
+
+void RegisterHostMediaClasses() {
+    RegisterClass(THostTone::StaticClass());
+    RegisterClass(THostDVFile::StaticClass());
+}
+
+}  // namespace kvhost
