@@ -104,14 +104,6 @@ bool UsableWave(const TZQWaveFormat& f) {
     return f.SamplesPerSec > 0 && f.Channels > 0 && f.BitsPerSample > 0 && f.BlockAlign() > 0;
 }
 
-ComPtr<IMoniker> ParseDisplayName(const std::u16string& name) {
-    ComPtr<IBindCtx> bc;
-    ComPtr<IMoniker> m;
-    if (FAILED(CreateBindCtx(0, bc.GetAddressOf()))) return m;
-    ULONG eaten = 0;
-    if (FAILED(MkParseDisplayName(bc.Get(), name.c_str(), &eaten, m.GetAddressOf()))) m.Reset();
-    return m;
-}
 
 }  // namespace
 
@@ -120,6 +112,10 @@ ComPtr<IMoniker> ParseDisplayName(const std::u16string& name) {
 const TClassInfo& TKXDSVideoOut::StaticClass() {
     static const TClassInfo info =
         TClassBuilder<TKXDSVideoOut, TComponent>("TKXDSVideoOut")
+            .Object("DVFormat", &TKXDSVideoOut::GetDVFormat)
+            .Object("Graph", &TKXDSVideoOut::GetGraph)
+            .Object("VideoOutputDevice", &TKXDSVideoOut::GetVideoOutputDevice)
+            .Object("AudioOutputDevice", &TKXDSVideoOut::GetAudioOutputDevice)
             .Int("PumpPriority", &TKXDSVideoOut::GetPumpPriority, &TKXDSVideoOut::SetPumpPriority)
             .Bool("EnableMasterPumping", &TKXDSVideoOut::GetEnableMasterPumping,
                   &TKXDSVideoOut::SetEnableMasterPumping, true)
@@ -155,6 +151,11 @@ TKXDSVideoOut::TKXDSVideoOut(TComponent* owner) : TComponent(owner) {
     // The devices are listed before the first graph is made, so the first
     // start finds them.
     graph_->RegisterAdditionalFilters();
+    digitalVideo_ = new TKXDSDigitalVideo();
+    dvFormat_ = new TKXDVFormat();
+    auto changed = [this](TObject* sender) { OnDeviceChanged(sender); };
+    videoOutputDevice_ = new TDSVideoOutputDevice(inputPin_, this, nullptr, changed);
+    audioOutputDevice_ = new TDSAudioOutputDevice(inputPin_, this, nullptr, changed);
     videoQueue_ = new TQSOperationList(inputPin_);
     audioQueue_ = new TQSOperationList(audioInputPin_);
 }
@@ -186,6 +187,10 @@ TKXDSVideoOut::~TKXDSVideoOut() {
     TObject::Free(mainNotify_);
     delete audioQueue_;
     delete videoQueue_;
+    TObject::Free(audioOutputDevice_);
+    TObject::Free(videoOutputDevice_);
+    TObject::Free(dvFormat_);
+    TObject::Free(digitalVideo_);
     TObject::Free(graph_);
     TObject::Free(audioInputPin_);
     TObject::Free(inputPin_);
@@ -246,19 +251,24 @@ bool TKXDSVideoOut::HasEventClockThread() const {
 // ---- device choices --------------------------------------------------------------------
 
 ComPtr<IMoniker> TKXDSVideoOut::VideoDeviceMoniker() {
-    return ParseDisplayName(DSDefaultDeviceDisplayName(CLSID_TransmitCategory));
+    return videoOutputDevice_->GetMoniker();
 }
 
 ComPtr<IMoniker> TKXDSVideoOut::AudioDeviceMoniker() {
-    return ParseDisplayName(DSDefaultDeviceDisplayName(CLSID_AudioRendererCategory));
+    return audioOutputDevice_->GetMoniker();
 }
 
 bool TKXDSVideoOut::AudioSelectedNone() const {
-    return false;
+    return audioOutputDevice_->IsSelectedNone();
 }
 
 bool TKXDSVideoOut::AudioSelectedDefault() const {
-    return true;
+    return audioOutputDevice_->IsSelectedDefault();
+}
+
+void TKXDSVideoOut::SetDigitalVideo(TKXDSDigitalVideo* value) {
+    auto guard = lock_->WriteLock();
+    digitalVideo_->Assign(*value);
 }
 
 // ---- arrivals ------------------------------------------------------------------------
@@ -722,6 +732,12 @@ bool TKXDSVideoOut::IntBuildGraph() {
     HRESULT hr = builder.As(&mediaControl_);
     if (FAILED(hr)) return Failed("Can't obtain IMediaControl.", hr);
     if (!AddVideoSource() || !AddAudioSource()) return false;
+    ComPtr<IAMExtTransport> transport;
+    ComPtr<IAMTimecodeReader> timecode;
+    deviceFilter_.As(&transport);
+    deviceFilter_.As(&timecode);
+    digitalVideo_->SetExtTransport(transport);
+    digitalVideo_->SetTimecodeReader(timecode);
     const GUID* video = &MEDIATYPE_Video;
     hr = captureBuilder_->RenderStream(nullptr, video, videoSource_->Unknown(), nullptr,
                                        deviceFilter_.Get());
@@ -777,7 +793,8 @@ bool TKXDSVideoOut::EncodeToDV(bool& audioInDV) {
     builder->AddFilter(encoder.Get(), u"DV Encoder");
     ComPtr<IDVEnc> dvenc;
     encoder.As(&dvenc);
-    // The DV settings link here once the DV format object exists.
+    dvFormat_->SetEncoder(dvenc);
+    dvFormat_->ApplyFormats();
     if (SUCCEEDED(CreateFilter(CLSID_Colour, &converter)))
         builder->AddFilter(converter.Get(), u"Color Converter");
     hr = captureBuilder_->RenderStream(nullptr, &MEDIATYPE_Video, videoSource_->Unknown(), nullptr,
@@ -887,6 +904,8 @@ void TKXDSVideoOut::FreeFilters() {
     mediaFilter_.Reset();
     graph_->ReleaseGraph();
     captureBuilder_.Reset();
+    digitalVideo_->Release();
+    dvFormat_->SetEncoder({});
     deviceFilter_.Reset();
     audioRenderer_.Reset();
     videoSource_.Reset();
@@ -898,6 +917,8 @@ void TKXDSVideoOut::Disconnect() {
     if (opened_) DestroyGraph();
     FreeFilters();
     deviceMoniker_.Reset();
+    audioOutputDevice_->CloseDevice();
+    videoOutputDevice_->CloseDevice();
     opened_ = false;
 }
 

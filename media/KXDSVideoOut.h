@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "media/KXDSOutputDevices.h"
 #include "required/Com.h"
 #include "required/DirectShow.h"
 #include "required/Kynovex.h"
@@ -38,6 +39,18 @@ public:
 
     // The graph object: its error reports and its notification once built.
     TDSGraph* GetGraph() const { return graph_; }
+    // The DV encoder's settings, imposed when the video is encoded to DV.
+    TKXDVFormat* GetDVFormat() const { return dvFormat_; }
+    void SetDVFormat(TKXDVFormat* value) { dvFormat_->Assign(*value); }
+    // The transmit device that receives the video.
+    TDSVideoOutputDevice* GetVideoOutputDevice() const { return videoOutputDevice_; }
+    void SetVideoOutputDevice(TDSVideoOutputDevice* value) { videoOutputDevice_->Assign(*value); }
+    // The audio renderer, or none, or the default (inside the DV stream when it is encoded).
+    TDSAudioOutputDevice* GetAudioOutputDevice() const { return audioOutputDevice_; }
+    void SetAudioOutputDevice(TDSAudioOutputDevice* value) { audioOutputDevice_->Assign(*value); }
+    // The DV device's transport and time code, filled while the graph is built.
+    TKXDSDigitalVideo* GetVC_DigitalVideo() const { return digitalVideo_; }
+    void SetDigitalVideo(TKXDSDigitalVideo* value);
     // The priority of the output's bid to pace the stream.
     int32_t GetPumpPriority() const { return pumpPriority_.load(); }
     void SetPumpPriority(int32_t value) { pumpPriority_.store(value); }
@@ -143,6 +156,10 @@ private:
     TKXNXImageSinkPin* inputPin_;
     TZQNXAudioSinkPin* audioInputPin_;
     TDSGraph* graph_;
+    TKXDSDigitalVideo* digitalVideo_;                // its own lock
+    TKXDVFormat* dvFormat_;                          // its own lock
+    TDSVideoOutputDevice* videoOutputDevice_;        // lock_ (made on InputPin)
+    TDSAudioOutputDevice* audioOutputDevice_;        // lock_ (made on InputPin)
     TQSOperationList* videoQueue_;  // guarded by lock_ (made on InputPin)
     TQSOperationList* audioQueue_;  // guarded by lock_ (made on AudioInputPin)
     TKXDSTickThread* clockThread_ = nullptr;       // owned; its handle is only read

@@ -327,7 +327,7 @@ void UseOffscreenDevicesWithoutADisplay() {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
     std::error_code ec;
-    if (!std::filesystem::exists("/dev/snd", ec)) setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (!std::filesystem::exists("/proc/asound/card0", ec)) setenv("SDL_AUDIODRIVER", "dummy", 0);
 }
 
 template <class T>
@@ -780,6 +780,8 @@ int EditShape(const THostOptions& options, TComponent& root, std::ostream& out, 
 
 int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err) {
     RegisterHostClasses();
+    // Before loading: a player starts its stream, and the output opens its devices, as the form loads.
+    UseOffscreenDevicesWithoutADisplay();
     TErrorLog errors;
     TOwned<TComponent> root;
     try {
@@ -835,7 +837,6 @@ int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err) {
     for (THostSink* sink : sinks) needsSource(*sink, *sink->InputPin());
     for (kv::TKXDSVideoOut* output : outputs) needsSource(*output, *output->GetInputPin());
     if (!runnable) return 1;
-    if (!outputs.empty()) UseOffscreenDevicesWithoutADisplay();
     // The output's build errors come on the main thread, which this loop pumps.
     for (kv::TKXDSVideoOut* output : outputs)
         output->GetGraph()->OnError = [&errors, output](zq::TDSErrorEvent& e) {
@@ -871,6 +872,7 @@ int RunHost(const THostOptions& options, std::ostream& out, std::ostream& err) {
         return m;
     };
     auto allStopped = [&] {
+        if (sinks.empty()) return false;  // an output runs until told: by --frames, a time, a signal
         for (THostSink* s : sinks)
             if (!s->Stopped()) return false;
         return true;

@@ -8,6 +8,10 @@
 #include "media/KXDSVideoOut.h"
 #include "required/DirectShow.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 namespace {
 
 using namespace kv;
@@ -504,7 +508,11 @@ TEST_F(DSVideoOut, EveryFailedBuildStepReportsItsMessageAndCode) {
         bool audio;
         HRESULT code;
         bool opened;
+        bool dv = false;  // to the DV file device: the video is encoded
     };
+    const std::string acm = "CoCreateInstance:" + GuidToString(CLSID_ACMWrapper);
+    const std::string dvPath = testing::TempDir() + "kv_videoout_faults.dv";
+    const DWORD dvDevice = DSRegisterDVFileDevice(dvPath);
     const std::string cgb = "CoCreateInstance:" + GuidToString(CLSID_CaptureGraphBuilder2);
     const std::string mux = "CoCreateInstance:" + GuidToString(CLSID_DVMux);
     const std::string enc = "CoCreateInstance:" + GuidToString(CLSID_DVVideoEnc);
@@ -530,7 +538,10 @@ TEST_F(DSVideoOut, EveryFailedBuildStepReportsItsMessageAndCode) {
         {"Can't create DV Encoder.", {{rs, 1}, {enc, 1}}, false, hr, false},
         {"Can't render video output.", {{rs, 1}, {rs, 2}}, false, hr, false},
         {"Can't render audio output.", {{rs, 2}}, true, hr, false},
-        {"Can't obtain IMediaFilter.", {{"IFilterGraph::QueryInterface:" + GuidToString(IID_IMediaFilter), 1}}, false,
+        {"Can't create ACM Wrapper.", {{acm, 1}}, true, hr, false, true},
+        {"Can't render audio output.", {{rs, 3}}, true, hr, false, true},
+        {"Can't obtain IMediaFilter.",
+         {{"IFilterGraph::QueryInterface:" + GuidToString(IID_IMediaFilter), 1}}, false,
          hr, false},
         {"Can't start render.", {{"IMediaControl::Run", 1}}, false, hr, true},
     };
@@ -540,7 +551,9 @@ TEST_F(DSVideoOut, EveryFailedBuildStepReportsItsMessageAndCode) {
             TFaultPlan plan;
             for (auto& [site, nth] : c.sites) plan.Fail(site, nth, hr);
             Make(c.audio);
-            source_->StartVideo(64, 48);
+            if (c.dv) out_->GetVideoOutputDevice()->SetDeviceName("DV File Device");
+            const int w = c.dv ? 720 : 64, h = c.dv ? 480 : 48;
+            source_->StartVideo(w, h);
             if (c.audio) source_->StartAudio();
             EXPECT_GE(plan.Fired(), 1);
             auto reports = out_->GetGraph()->Reports();
@@ -552,7 +565,7 @@ TEST_F(DSVideoOut, EveryFailedBuildStepReportsItsMessageAndCode) {
         }
         // Without the fault the next start announcement builds and runs.
         out_->GetGraph()->ClearReports();
-        source_->StartVideo(64, 48);
+        source_->StartVideo(c.dv ? 720 : 64, c.dv ? 480 : 48);
         if (c.opened) {
             source_->Video->Stop();
             source_->StartVideo(64, 48);
@@ -562,21 +575,162 @@ TEST_F(DSVideoOut, EveryFailedBuildStepReportsItsMessageAndCode) {
         source_.reset();
         EXPECT_EQ(ComLiveObjects(), live_) << "COM objects outlived the output";
     }
+    DSRevokeDevice(dvDevice);
+    std::remove(dvPath.c_str());
+}
+
+// What reaches the graph for each audio choice, on either video path.
+TEST_F(DSVideoOut, AudioGoesWhereTheChoiceAndTheVideoPathSendIt) {
+    TDefaultClockScope clock(std::make_shared<TManualClock>());
+    const std::string path = testing::TempDir() + "kv_videoout_routes.dv";
+    const DWORD device = DSRegisterDVFileDevice(path);
+    struct Case {
+        const char* audio;
+        bool dv;
+        bool audioSource, renderer, acm;
+    };
+    const Case cases[] = {
+        {"None", false, false, false, false},
+        {"None", true, false, false, false},
+        {"Default", false, true, true, false},
+        {"Default", true, true, false, true},  // muxed into the DV stream
+        {"Null Audio Renderer", false, true, true, false},
+        {"Null Audio Renderer", true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.audio << (c.dv ? " with DV" : " to the window"));
+        Make(true);
+        if (c.dv) out_->GetVideoOutputDevice()->SetDeviceName("DV File Device");
+        out_->GetAudioOutputDevice()->SetDeviceName(c.audio);
+        source_->StartVideo(c.dv ? 720 : 64, c.dv ? 480 : 48);
+        source_->StartAudio();
+        ASSERT_TRUE(out_->Running()) << testing::PrintToString(Messages());
+        EXPECT_EQ(bool(Filter(u"AudioSource")), c.audioSource);
+        EXPECT_EQ(bool(Filter(u"Audio Render")), c.renderer);
+        EXPECT_EQ(bool(Filter(u"ACM Wrapper")), c.acm);
+        EXPECT_EQ(bool(Filter(u"DV Encoder")), c.dv);
+        EXPECT_EQ(bool(Filter(u"DV Mux")), c.dv);
+        EXPECT_EQ(bool(out_->GetDVFormat()->GetEncoder()), c.dv);
+        // Audio that nothing plays holds no frame back; played audio lets one frame go per block.
+        source_->Video->SubmitBuffer(source_->Frame(c.dv ? 720 : 64, c.dv ? 480 : 48, 0));
+        source_->SendAudio(1920);
+        source_->Video->SubmitBuffer(source_->Frame(c.dv ? 720 : 64, c.dv ? 480 : 48, 1));
+        EXPECT_EQ(out_->FramesRendered(), c.audioSource ? 1 : 2);
+    }
+    out_.reset();
+    DSRevokeDevice(device);
+    std::remove(path.c_str());
+}
+
+struct TDVFileInfo {
+    int codec = 0, width = 0, height = 0, rate = 0, channels = 0, videoPackets = 0;
+};
+TDVFileInfo ReadDV(const std::string& path) {
+    TDVFileInfo info;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) != 0) return info;
+    avformat_find_stream_info(fmt, nullptr);
+    int v = -1;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        auto* par = fmt->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+            v = int(i);
+            info.codec = par->codec_id;
+            info.width = par->width;
+            info.height = par->height;
+        } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+            info.rate = par->sample_rate;
+            info.channels = par->ch_layout.nb_channels;
+        }
+    }
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(fmt, pkt) >= 0) {
+        info.videoPackets += pkt->stream_index == v;
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    return info;
+}
+
+// The DV path runs for real: libavformat reads back what the device wrote,
+// with the DV settings imposed before the video was rendered.
+TEST_F(DSVideoOut, EncodesToARealDVFileWithItsAudio) {
+    TDefaultClockScope clock(std::make_shared<TManualClock>());
+    const std::string path = testing::TempDir() + "kv_videoout.dv";
+    for (bool pal : {false, true}) {
+        SCOPED_TRACE(pal ? "PAL" : "NTSC");
+        std::remove(path.c_str());
+        const DWORD device = DSRegisterDVFileDevice(path);
+        const int w = 720, h = pal ? 576 : 480, frames = 20;
+        const int64_t period = pal ? 400000 : 333667;
+        Make(true);
+        out_->GetVideoOutputDevice()->SetDeviceName("DV File Device");
+        if (pal) {
+            out_->GetDVFormat()->SetUseCurrent(false);
+            out_->GetDVFormat()->SetFormat(dvfPAL);
+        }
+        source_->StartVideo(w, h, period);
+        source_->StartAudio();
+        ASSERT_TRUE(out_->Running()) << testing::PrintToString(Messages());
+        EXPECT_EQ(out_->GetDVFormat()->GetFormat(), pal ? dvfPAL : dvfNTSC)
+            << "read back from the linked encoder";
+        for (int i = 0; i < frames; ++i) {
+            auto block = TZQAudioBuffer::Create(48000, 16, 2, uint32_t(period * 48000 / 10000000));
+            block->TimeStamp = {true, 0, 0};
+            source_->Audio->SubmitBuffer(block);
+            source_->Video->SubmitBuffer(source_->Frame(w, h, i, true, period));
+        }
+        source_->Video->Stop();
+        EXPECT_EQ(out_->FramesRendered(), frames);
+        out_.reset();
+        DSRevokeDevice(device);
+        const TDVFileInfo info = ReadDV(path);
+        EXPECT_EQ(info.codec, int(AV_CODEC_ID_DVVIDEO));
+        EXPECT_EQ(info.width, 720);
+        EXPECT_EQ(info.height, h);
+        EXPECT_EQ(info.rate, 48000);
+        EXPECT_EQ(info.channels, 2);
+        EXPECT_NEAR(info.videoPackets, frames, 1);
+    }
+    std::remove(path.c_str());
+}
+
+TEST_F(DSVideoOut, WithoutATransmitDeviceEachStartReportsOnceAndBuildsNothing) {
+    TDefaultClockScope clock(std::make_shared<TManualClock>());
+    Make(false);
+    out_->GetVideoOutputDevice()->SetDeviceName("No Such Device");
+    source_->StartVideo(64, 48);
+    source_->StartVideo(64, 48);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Can't open the DV Device.",
+                                                    "Can't open the DV Device."}));
+    EXPECT_FALSE(out_->Opened());
+    EXPECT_FALSE(out_->GetGraph()->GraphBuilder());
 }
 
 TEST_F(DSVideoOut, IsStoredInFormFilesWithItsPumpingSettings) {
     RegisterPackage();
     const std::string text =
         "object Root: TDataModule\n  object Out1: TKXDSVideoOut\n    PumpPriority = 7\n"
-        "    EnableMasterPumping = False\n  end\nend\n";
+        "    EnableMasterPumping = False\n    DVFormat.Format = dvfPAL\n"
+        "    DVFormat.UseCurrent = False\n    VideoOutputDevice.DeviceName = 'SDL Video Window'\n"
+        "    AudioOutputDevice.DeviceName = 'None'\n  end\nend\n";
     auto root = ReadComponentText(text);
     auto* read = dynamic_cast<TKXDSVideoOut*>(root->FindComponent("Out1"));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetPumpPriority(), 7);
     EXPECT_FALSE(read->GetEnableMasterPumping());
+    EXPECT_EQ(read->GetDVFormat()->GetFormat(), dvfPAL);
+    EXPECT_FALSE(read->GetDVFormat()->GetUseCurrent());
+    EXPECT_EQ(read->GetVideoOutputDevice()->GetDeviceName(), "SDL Video Window");
+    EXPECT_TRUE(read->GetAudioOutputDevice()->IsSelectedNone());
     const std::string written = WriteComponentText(*root);
     EXPECT_NE(written.find("PumpPriority = 7"), std::string::npos) << written;
     EXPECT_NE(written.find("EnableMasterPumping = False"), std::string::npos) << written;
+    EXPECT_NE(written.find("DVFormat.Format = dvfPAL"), std::string::npos) << written;
+    EXPECT_NE(written.find("VideoOutputDevice.DeviceName = 'SDL Video Window'"),
+              std::string::npos)
+        << written;
 }
 
 }  // namespace
