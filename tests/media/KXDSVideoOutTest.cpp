@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <functional>
 #include <set>
+#include <condition_variable>
+#include <thread>
 
 #include "components/Package.h"
 #include "media/KXDSVideoOut.h"
@@ -31,9 +33,12 @@ public:
     }
     TNXDispatchEvent Recorder() {
         return [this](TNXPin*, void*, const INXNotifyOperation& op, TNXNotifyState) {
-            std::lock_guard guard(mutex);
-            if (OperationAs<TNXMasterPumpOperation>(op)) ++pumps;
-            if (onPump && OperationAs<TNXMasterPumpOperation>(op)) onPump();
+            if (!OperationAs<TNXMasterPumpOperation>(op)) return TNXNotifyResult{};
+            {
+                std::lock_guard guard(mutex);
+                ++pumps;
+            }
+            if (onPump) onPump();
             return TNXNotifyResult{};
         };
     }
@@ -706,6 +711,68 @@ TEST_F(DSVideoOut, WithoutATransmitDeviceEachStartReportsOnceAndBuildsNothing) {
                                                     "Can't open the DV Device."}));
     EXPECT_FALSE(out_->Opened());
     EXPECT_FALSE(out_->GetGraph()->GraphBuilder());
+}
+
+// Real threads: the clock thread pulls frames that upstream answers on it,
+// while other threads deliver frames, stop the streams, change the device
+// and post graph events. Run under ThreadSanitizer; nothing may deadlock.
+TEST_F(DSVideoOut, ThreadsDeliverStopAndChangeDevicesConcurrently) {
+    QSSetManualThreads(false);
+    for (bool fallback : {false, true}) {
+        SCOPED_TRACE(fallback ? "fallback ticks" : "periodic ticks");
+        std::unique_ptr<TFaultPlan> plan;
+        if (fallback) {
+            plan = std::make_unique<TFaultPlan>();
+            plan->Fail("IReferenceClock::AdvisePeriodic", 0, E_FAIL);
+        }
+        Make(false);
+        std::atomic<int> answered{0};
+        std::atomic<bool> answering{true};
+        std::mutex m;
+        std::condition_variable cv;
+        source_->onPump = [&] {
+            if (!answering) return;
+            source_->Video->SubmitBuffer(source_->Frame(32, 16, answered++, true, 20000));
+            std::lock_guard guard(m);
+            cv.notify_all();
+        };
+        source_->StartVideo(32, 16, 20000);  // 2 ms frames: the clock ticks often
+        source_->Video->SubmitBuffer(source_->Frame(32, 16, 0, true, 20000));
+        std::atomic<bool> done{false};
+        std::thread deliver([&] {
+            for (int i = 0; i < 200 && !done; ++i) {
+                if (i % 50 == 49) {
+                    source_->Video->Stop();
+                    source_->StartVideo(32, 16, 20000);
+                }
+                source_->Video->SubmitBuffer(source_->Frame(32, 16, i, true, 20000));
+            }
+        });
+        std::thread devices([&] {
+            for (int i = 0; i < 6; ++i) {
+                out_->GetVideoOutputDevice()->SetDeviceName(i % 2 ? "SDL Video Window" : "DEFAULT");
+                out_->GraphEvent(int(EC_ERRORABORT), int(E_FAIL), 0);
+                source_->StartVideo(32, 16, 20000);
+            }
+        });
+        devices.join();
+        deliver.join();
+        // The pulls go on by themselves until upstream stops answering.
+        source_->StartVideo(32, 16, 20000);
+        source_->Video->SubmitBuffer(source_->Frame(32, 16, 0, true, 20000));
+        const int before = answered.load();
+        {
+            std::unique_lock lock(m);
+            cv.wait_for(lock, std::chrono::seconds(10), [&] { return answered.load() >= before + 3; });
+        }
+        answering = false;
+        done = true;
+        EXPECT_GE(answered.load(), before + 3) << "the clock kept pulling";
+        EXPECT_EQ(out_->HasEventClockThread(), fallback);
+        out_.reset();  // joins every thread without the lock
+        source_.reset();
+    }
+    QSSetManualThreads(true);
 }
 
 TEST_F(DSVideoOut, IsStoredInFormFilesWithItsPumpingSettings) {
