@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include "media/KXDSVideoOut.h"
 #include "required/DirectShow.h"
 
 extern "C" {
@@ -99,6 +100,39 @@ void BM_GraphToSdlWindow1080p(benchmark::State& state) {
     state.counters["presents"] = double(window->Presents());
 }
 BENCHMARK(BM_GraphToSdlWindow1080p)->Unit(benchmark::kMillisecond);
+
+// The same frames handed to the video output component at its input pin:
+// its queueing, timing and graph on top of the path above.
+void BM_VideoOutToSdlWindow1080p(benchmark::State& state) {
+    UseOffscreenSdl();
+    struct Source : TComponent {
+        Source() : TComponent(nullptr), Out(new TKXNXImageSourcePin(this, {})) {}
+        ~Source() override { TObject::Free(Out); }
+        TKXNXImageSourcePin* Out;
+    } source;
+    auto* out = new TKXDSVideoOut(nullptr);
+    out->SetEnableMasterPumping(false);  // as fast as frames come, not at the clock's pace
+    out->GetInputPin()->LinkTo(source.Out);
+    source.Out->Notify(MakeOperation<TNXStartFrameOperation>(W, H, 400000, vfRGB24));
+    if (!out->Running()) {
+        TObject::Free(out);
+        state.SkipWithError("no SDL video here");
+        return;
+    }
+    auto frame = TKXImageBuffer::Create(W, H, vfRGB24);
+    auto bytes = Frame(W, H);
+    frame->LoadFromRaw(bytes.data(), W * 3);
+    int64_t t = 0;
+    for (auto _ : state) {
+        frame->TimeStamp = {true, t, t + 400000};
+        source.Out->SubmitBuffer(frame);
+        t += 400000;
+    }
+    state.counters["frames"] = double(out->FramesRendered());
+    source.Out->Stop();
+    TObject::Free(out);
+}
+BENCHMARK(BM_VideoOutToSdlWindow1080p)->Unit(benchmark::kMillisecond);
 
 // PAL frames through the encoder filter (and the source's colour conversion into it).
 void BM_DVEncoderFilterPal(benchmark::State& state) {
@@ -198,11 +232,16 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto get = [&](const char* n) { return reporter.ms.count(n) ? reporter.ms[n] : 0.0; };
     double copy = get("BM_FrameCopy1080p"), alone = get("BM_SdlAlone1080p"),
-           path = get("BM_GraphToSdlWindow1080p");
+           path = get("BM_GraphToSdlWindow1080p"), output = get("BM_VideoOutToSdlWindow1080p");
     if (copy > 0 && alone > 0 && path > 0)
         std::printf(
             "window path: %.2f frame copies per 1080p frame beyond SDL's own upload and present\n",
             (path - alone) / copy);
+    if (copy > 0 && alone > 0 && output > 0)
+        std::printf(
+            "video output to the window: %.2f frame copies per 1080p frame beyond SDL's own "
+            "upload and present (goal 1.2)\n",
+            (output - alone) / copy);
     double enc = get("BM_DVEncoderFilterPal"), peer = get("BM_FFmpegDVEncodePal");
     if (enc > 0)
         std::printf(

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace kv {
 
@@ -884,9 +885,27 @@ void TKXDSVideoOut::Stop() {
     running_ = false;
 }
 
+// The audio ends no earlier than the video: a device that multiplexes the
+// two (the DV file) writes a frame only once it has that frame's sound, and
+// a resampler on the way holds a few samples back, so the silence runs a
+// frame past the video's end (a multiplexer drops sound without a frame).
+void TKXDSVideoOut::PadAudioToVideo() {
+    if (!running_ || !audioSource_ || !audioFormat_) return;
+    const int64_t end = videoTime_ + std::max<int64_t>(framePeriod_, kTimeUnits / 25);
+    if (audioTime_ >= end) return;
+    const int64_t frames = (end - audioTime_) * int64_t(audioFormat_->SamplesPerSec) / kTimeUnits;
+    const size_t bytes = size_t(std::min<int64_t>(frames, audioFormat_->SamplesPerSec)) *
+                         audioFormat_->BlockAlign();
+    if (bytes == 0) return;
+    std::vector<BYTE> silence(bytes, audioFormat_->BitsPerSample == 8 ? 0x80 : 0);
+    audioSource_->SendData(silence.data(), bytes, audioTime_, end);
+    audioTime_ = end;
+}
+
 void TKXDSVideoOut::DestroyGraph() {
     auto guard = lock_->WriteLock();
     if (!graphBuilt_) return;
+    PadAudioToVideo();
     Stop();
     graph_->UnregisterGraph();
     graph_->ReleaseEvents();

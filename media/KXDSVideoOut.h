@@ -144,6 +144,7 @@ private:
     bool CreateAudioRender();
     bool Failed(const char* message, HRESULT hr);
     void Pace(int64_t duration);
+    void PadAudioToVideo();
     void ControlPost(TObject* sender);
     void ReleaseClockAdvise();
     // The device choices; see the device selectors.
