@@ -10,9 +10,7 @@
 #include "media/KXDSVideoOut.h"
 #include "required/DirectShow.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "tests/support/DVFile.h"
 
 namespace {
 
@@ -244,6 +242,19 @@ TEST_F(DSVideoOut, UntimeableAudioFormatsCountAsIgnored) {
     }
 }
 
+// Fault 9: blocks are sent by the announced format's block align but never
+// beyond their own bytes.
+TEST_F(DSVideoOut, AudioBlocksSmallerThanTheAnnouncedFormatAreNotOverRead) {
+    TDefaultClockScope clock(std::make_shared<TManualClock>());
+    Make(true);
+    out_->GetAudioOutputDevice()->SetDeviceName("Null Audio Renderer");
+    source_->StartVideo(64, 48);
+    source_->StartAudio(48000, 8, 32);  // 32 bytes a sample frame announced
+    ASSERT_TRUE(out_->Running());
+    source_->SendAudio(1920);  // 4 bytes a sample frame sent
+    EXPECT_EQ(out_->AudioTime(), kPeriod);
+}
+
 TEST_F(DSVideoOut, AStopAtEitherInputClearsBothQueuesAndEndsBothStreams) {
     TDefaultClockScope clock(std::make_shared<TManualClock>());
     for (bool atAudio : {false, true}) {
@@ -281,16 +292,19 @@ TEST_F(DSVideoOut, WaitingFramesAreBoundedAndTheOldestGoFirst) {
 TEST_F(DSVideoOut, WaitingFramesSurviveTheirSenderRewritingTheBuffer) {
     TDefaultClockScope clock(std::make_shared<TManualClock>());
     Make(true);
-    uint64_t expected = 1469598103934665603ull;
+    uint64_t expected = 1469598103934665603ull;  // FNV-1a over the rows, as the window keeps it
+    auto hash = [&](const TKXImageBuffer& f) {
+        for (int y = 0; y < f.Height(); ++y)
+            for (int x = 0; x < f.Width() * 3; ++x)
+                expected = (expected ^ f.ReadPixels()[y * f.LineStep() + x]) * 1099511628211ull;
+    };
     out_->GetGraph()->OnGraphBuilt = [this](TObject*) { Window()->SetInspection(true); };
     source_->StartVideo(16, 8);
     auto frame = TKXImageBuffer::Create(16, 8, vfRGB24);
     for (int i = 0; i < 3; ++i) {
         frame->Fill(TColor(0x112233 * (i + 1)));
         frame->TimeStamp = {true, i * kPeriod, (i + 1) * kPeriod};
-        const uint8_t* p = frame->ReadPixels();
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 16 * 3; ++x) expected = (expected ^ p[y * frame->LineStep() + x]) * 1099511628211ull;
+        hash(*frame);
         source_->Video->SubmitBuffer(frame);
     }
     auto grey = TKXImageBuffer::Create(16, 8, vfGray8);
@@ -303,9 +317,7 @@ TEST_F(DSVideoOut, WaitingFramesSurviveTheirSenderRewritingTheBuffer) {
     // The window's checksum covers the three colour frames and then the grey one.
     auto rgb = TKXImageBuffer::CreateView(grey);
     rgb->SetVideoFormat(vfRGB24);
-    const uint8_t* p = rgb->ReadPixels();
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 16 * 3; ++x) expected = (expected ^ p[y * rgb->LineStep() + x]) * 1099511628211ull;
+    hash(*rgb);
     EXPECT_EQ(Window()->Checksum(), expected);
 }
 
@@ -627,37 +639,6 @@ TEST_F(DSVideoOut, AudioGoesWhereTheChoiceAndTheVideoPathSendIt) {
     std::remove(path.c_str());
 }
 
-struct TDVFileInfo {
-    int codec = 0, width = 0, height = 0, rate = 0, channels = 0, videoPackets = 0;
-};
-TDVFileInfo ReadDV(const std::string& path) {
-    TDVFileInfo info;
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) != 0) return info;
-    avformat_find_stream_info(fmt, nullptr);
-    int v = -1;
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-        auto* par = fmt->streams[i]->codecpar;
-        if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
-            v = int(i);
-            info.codec = par->codec_id;
-            info.width = par->width;
-            info.height = par->height;
-        } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
-            info.rate = par->sample_rate;
-            info.channels = par->ch_layout.nb_channels;
-        }
-    }
-    AVPacket* pkt = av_packet_alloc();
-    while (av_read_frame(fmt, pkt) >= 0) {
-        info.videoPackets += pkt->stream_index == v;
-        av_packet_unref(pkt);
-    }
-    av_packet_free(&pkt);
-    avformat_close_input(&fmt);
-    return info;
-}
-
 // The DV path runs for real: libavformat reads back what the device wrote,
 // with the DV settings imposed before the video was rendered.
 TEST_F(DSVideoOut, EncodesToARealDVFileWithItsAudio) {
@@ -690,7 +671,7 @@ TEST_F(DSVideoOut, EncodesToARealDVFileWithItsAudio) {
         EXPECT_EQ(out_->FramesRendered(), frames);
         out_.reset();
         DSRevokeDevice(device);
-        const TDVFileInfo info = ReadDV(path);
+        const kvtest::TDVFileInfo info = kvtest::ReadDVFile(path);
         EXPECT_EQ(info.codec, int(AV_CODEC_ID_DVVIDEO));
         EXPECT_EQ(info.width, 720);
         EXPECT_EQ(info.height, h);

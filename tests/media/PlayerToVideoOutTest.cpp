@@ -11,9 +11,7 @@
 #include "platform/wmf/WMSampleFile.h"
 #include "required/DirectShow.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "tests/support/DVFile.h"
 
 namespace {
 
@@ -45,27 +43,6 @@ public:
     std::condition_variable cv;
     int frames = 0;
 };
-
-int DVVideoFrames(const std::string& path, int* height) {
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) != 0) return -1;
-    avformat_find_stream_info(fmt, nullptr);
-    int video = -1;
-    for (unsigned i = 0; i < fmt->nb_streams; ++i)
-        if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            video = int(i);
-            *height = fmt->streams[i]->codecpar->height;
-        }
-    int frames = 0;
-    AVPacket* pkt = av_packet_alloc();
-    while (av_read_frame(fmt, pkt) >= 0) {
-        frames += pkt->stream_index == video;
-        av_packet_unref(pkt);
-    }
-    av_packet_free(&pkt);
-    avformat_close_input(&fmt);
-    return frames;
-}
 
 // A generated 3-second file plays through a filter into the video output and
 // a DV file whose length matches the file's within one frame.
@@ -109,9 +86,10 @@ TEST(PlayerToVideoOutThreadTest, AFilePlaysThroughAFilterIntoADVFile) {
         player.reset();
     }
     DSRevokeDevice(device);
-    int height = 0;
-    EXPECT_NEAR(DVVideoFrames(base + ".dv", &height), 75, 1);
-    EXPECT_EQ(height, 576);
+    const kvtest::TDVFileInfo dv = kvtest::ReadDVFile(base + ".dv");
+    EXPECT_NEAR(dv.videoPackets, 75, 1);
+    EXPECT_EQ(dv.height, 576);
+    EXPECT_EQ(dv.rate, 48000);
     std::remove((base + ".asf").c_str());
     std::remove((base + ".dv").c_str());
     while (QSProcessMainThreadQueue()) {
