@@ -24,7 +24,8 @@ run_suite() {  # build dir, sanitizer, ctest args...
 run_suite build/release ""
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build/asan address
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+# tests/tsan.supp names the uninstrumented libraries whose own locks it cannot see.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp \
   run_suite build/tsan thread -L threaded
 # The second compiler: everything, benchmarks included, without a warning.
 build_tree build/clang "" -DCMAKE_CXX_COMPILER=clang++ -DKV_WERROR=ON
