@@ -80,6 +80,17 @@ protected:
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         QSSetManualThreads(true);
         DSRegisterMediaFilters();
+        // What the graph layer makes once per process (on the first graph) is not the output's.
+        static bool warm = false;
+        if (!warm) {
+            warm = true;
+            TDefaultClockScope clock(std::make_shared<TManualClock>());
+            Make(false);
+            source_->StartVideo(16, 8);
+            source_->Video->SubmitBuffer(source_->Frame(16, 8, 0));
+            out_.reset();
+            source_.reset();
+        }
         live_ = ComLiveObjects();
     }
     void TearDown() override {
