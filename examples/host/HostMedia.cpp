@@ -16,60 +16,60 @@ constexpr double kPi = 3.14159265358979323846;
 
 // ---- the tone ----------------------------------------------------------------------
 
-const TClassInfo& THostTone::StaticClass() {
+const TClassInfo& THostVideoTone::StaticClass() {
     static const TClassInfo info =
-        TClassBuilder<THostTone, TComponent>("THostTone")
-            .Float("Frequency", &THostTone::GetFrequency, &THostTone::SetFrequency, 1000.0)
+        TClassBuilder<THostVideoTone, TComponent>("THostVideoTone")
+            .Float("Frequency", &THostVideoTone::GetFrequency, &THostVideoTone::SetFrequency, 1000.0)
             .Reference(
-                "InputPin", [](THostTone& t) -> TPersistent* { return t.inputPin_->SourcePin(); },
-                [](THostTone& t, TPersistent* p) { t.inputPin_->LinkTo(p); })
-            .Object("OutputPin", &THostTone::OutputPin)
-            .Object("AudioOutputPin", &THostTone::AudioOutputPin)
+                "InputPin", [](THostVideoTone& t) -> TPersistent* { return t.inputPin_->SourcePin(); },
+                [](THostVideoTone& t, TPersistent* p) { t.inputPin_->LinkTo(p); })
+            .Object("OutputPin", &THostVideoTone::OutputPin)
+            .Object("AudioOutputPin", &THostVideoTone::AudioOutputPin)
             .Component()
             .Build();
     return info;
 }
 
-THostTone::THostTone(TComponent* owner)
+THostVideoTone::THostVideoTone(TComponent* owner)
     : TComponent(owner),
-      inputPin_(new TKXNXImageSinkPin(this, NXDispatch(this, &THostTone::SinkDispatch))),
-      outputPin_(new TKXNXImageSourcePin(this, NXDispatch(this, &THostTone::SourceDispatch))),
-      audioOutputPin_(new TZQNXAudioSourcePin(this, NXDispatch(this, &THostTone::SourceDispatch))) {
+      inputPin_(new TKXNXImageSinkPin(this, NXDispatch(this, &THostVideoTone::SinkDispatch))),
+      outputPin_(new TKXNXImageSourcePin(this, NXDispatch(this, &THostVideoTone::SourceDispatch))),
+      audioOutputPin_(new TZQNXAudioSourcePin(this, NXDispatch(this, &THostVideoTone::SourceDispatch))) {
     outputPin_->FunctionSinks().Add(inputPin_, true);
     audioOutputPin_->FunctionSinks().Add(inputPin_, true);
 }
 
-THostTone::~THostTone() {
+THostVideoTone::~THostVideoTone() {
     TObject::Free(audioOutputPin_);
     TObject::Free(outputPin_);
     TObject::Free(inputPin_);
 }
 
-void THostTone::BeforeDestruction() {
+void THostVideoTone::BeforeDestruction() {
     inputPin_->Disconnect();
     outputPin_->Disconnect();
     audioOutputPin_->Disconnect();
     TComponent::BeforeDestruction();
 }
 
-double THostTone::GetFrequency() const {
+double THostVideoTone::GetFrequency() const {
     std::lock_guard guard(mutex_);
     return frequency_;
 }
 
-void THostTone::SetFrequency(double value) {
+void THostVideoTone::SetFrequency(double value) {
     if (!(value >= 1 && value <= 20000)) throw EPropertyError("Frequency must be 1 to 20000 Hz");
     std::lock_guard guard(mutex_);
     frequency_ = value;
 }
 
 // Requests from downstream (starts, pulls) go upstream as they came.
-TNXNotifyResult THostTone::SourceDispatch(TNXPin*, void*, const INXNotifyOperation& operation,
+TNXNotifyResult THostVideoTone::SourceDispatch(TNXPin*, void*, const INXNotifyOperation& operation,
                                           TNXNotifyState) {
     return inputPin_->Notify(operation);
 }
 
-TNXNotifyResult THostTone::SinkDispatch(TNXPin*, void*, const INXNotifyOperation& operation,
+TNXNotifyResult THostVideoTone::SinkDispatch(TNXPin*, void*, const INXNotifyOperation& operation,
                                         TNXNotifyState) {
     if (auto* start = OperationAs<TNXStartFrameOperation>(operation)) {
         {
@@ -98,7 +98,7 @@ TNXNotifyResult THostTone::SinkDispatch(TNXPin*, void*, const INXNotifyOperation
 
 // The block ends where the frame ends, in whole samples from the start, so
 // the tone never drifts from the picture.
-void THostTone::SendBlock(const TKXImageBuffer& frame) {
+void THostVideoTone::SendBlock(const TKXImageBuffer& frame) {
     double frequency;
     int64_t first, count;
     {
@@ -163,7 +163,7 @@ void THostDVFile::SetFileName(const std::string& value) {
 }
 
 void RegisterHostMediaClasses() {
-    RegisterClass(THostTone::StaticClass());
+    RegisterClass(THostVideoTone::StaticClass());
     RegisterClass(THostDVFile::StaticClass());
 }
 

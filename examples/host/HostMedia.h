@@ -17,11 +17,11 @@ namespace kvhost {
 // Passes a video stream on unchanged and sends beside it, on AudioOutputPin,
 // a sine tone of 48 kHz 16-bit stereo: one block of one frame's duration,
 // ahead of each frame, stamped with the frame's times.
-class THostTone : public kv::TComponent {
+class THostVideoTone : public kv::TComponent {
     VCL_DECLARE_CLASS()
 public:
-    explicit THostTone(kv::TComponent* owner);
-    ~THostTone() override;
+    explicit THostVideoTone(kv::TComponent* owner);
+    ~THostVideoTone() override;
     void BeforeDestruction() override;
 
     // The tone's pitch in Hz (1 to 20000).
