@@ -378,7 +378,9 @@ TEST(KXQueuedSwitch, BiddingTable) {
         EXPECT_EQ(request->Master == rig.sw.get(), c.switchWins) << where << int(c.kind);
         EXPECT_EQ(rig.sw->Master(), c.switchWins) << where << int(c.kind);
         EXPECT_EQ(request->Kind, c.kindAfter) << where << int(c.kind);
-        if (c.switchWins) EXPECT_EQ(request->Priority, 0);
+        if (c.switchWins) {
+            EXPECT_EQ(request->Priority, 0);
+        }
         in->Link(nullptr);
         TObject::Free(in);
     }
@@ -414,7 +416,9 @@ TEST(KXQueuedSwitch, TimerOnlyWhileMasterAndReleasedAtTheStop) {
         EXPECT_TRUE(rig.sw->PumpStarted());
         EXPECT_EQ(rig.sink->Count<TNXStartPumpOperation>(), 1);
         EXPECT_EQ(rig.sw->HasTimer(), c.expectedMs != 0);
-        if (c.expectedMs) EXPECT_EQ(PeriodsOf(c.expectedMs), before + 1);
+        if (c.expectedMs) {
+            EXPECT_EQ(PeriodsOf(c.expectedMs), before + 1);
+        }
         // A tick asks the clock thread for a run; while paused it does not.
         const int pending = rig.sw->ClockThread()->Pending();
         QSTickClockGens();
@@ -426,7 +430,9 @@ TEST(KXQueuedSwitch, TimerOnlyWhileMasterAndReleasedAtTheStop) {
         rig.video[0]->Stop();
         EXPECT_FALSE(rig.sw->HasTimer());
         EXPECT_FALSE(rig.sw->PumpStarted());
-        if (c.expectedMs) EXPECT_EQ(PeriodsOf(c.expectedMs), before);
+        if (c.expectedMs) {
+            EXPECT_EQ(PeriodsOf(c.expectedMs), before);
+        }
     }
 }
 
