@@ -445,6 +445,9 @@ TNXNotifyResult TKXCommonGen::SourceDispatch(TNXPin*, void*, const INXNotifyOper
 }
 
 void TKXCommonGen::StartStream() {
+    // The global lock first, as a frame takes it: the start can reach a
+    // master downstream that pulls the first frame before it returns.
+    auto global = nx::NXGlobalLock().WriteLock();
     auto guard = lock_->WriteLock();
     if (streaming_) return;  // a second start request joins the running stream
     if (destroying_) return;
