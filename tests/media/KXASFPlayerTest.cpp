@@ -510,8 +510,17 @@ TEST_F(PlayerThreadTest, PlaysARealFileToItsEnd) {
         for (auto& b : recorder->blocks) audio += b->SampleFrames();
         return recorder->frames.size() == 25 && audio >= 44100 - 2048;
     }));
-    EXPECT_EQ(recorder->Log("V")[1], "StartFrame 160x120 400000");
-    EXPECT_EQ(recorder->Log("A")[1], "StartWave 2/16/44100 tag 65534 rate 2500");
+    // Each stream is announced before its first buffer; what the pins log
+    // ahead of the announcement depends on the threads' timing.
+    auto announcedFirst = [](const auto& log, const std::string& want) {
+        for (const auto& entry : log) {
+            if (entry == want) return true;
+            if (entry == "Buffer") return false;
+        }
+        return false;
+    };
+    EXPECT_TRUE(announcedFirst(recorder->Log("V"), "StartFrame 160x120 400000"));
+    EXPECT_TRUE(announcedFirst(recorder->Log("A"), "StartWave 2/16/44100 tag 65534 rate 2500"));
     for (size_t i = 1; i < recorder->frames.size(); ++i)
         EXPECT_EQ(recorder->frames[i]->TimeStamp.Begin - recorder->frames[i - 1]->TimeStamp.Begin,
                   400000);
